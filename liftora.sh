@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Everything a fresh Debian machine needs, in two verbs:
+#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles
+#   ./liftora.sh test   build everything and run the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache git
+    juce-modules-source lv2-dev lilv-utils libxcursor-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+install_packages() {
+    local missing=()
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    if ((${#missing[@]})); then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        echo "== installing: ${missing[*]}"
+        $sudo apt-get update
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# Object files are shared between checkouts of the same tree.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+build_dir=build
+
+configure() {
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+jobs=$(nproc)
+
+case "${1:-}" in
+    run)
+        install_packages
+        configure
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone
+        artefacts="$build_dir/Liftora_artefacts/Release"
+        mkdir -p "$HOME/.vst3" "$HOME/.lv2"
+        rm -rf "$HOME/.vst3/Liftora.vst3" "$HOME/.lv2/Liftora.lv2"
+        cp -r "$artefacts/VST3/Liftora.vst3" "$HOME/.vst3/"
+        cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
+        echo "== installed $HOME/.vst3/Liftora.vst3 and $HOME/.lv2/Liftora.lv2"
+        echo "== standalone: $artefacts/Standalone/Liftora"
+        ;;
+    test)
+        install_packages
+        configure
+        cmake --build "$build_dir" -j "$jobs"
+        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,174 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+namespace
+{
+const std::array<const juce::String*, 8> listenedParameters {
+    &noiseID,
+    &toneID,
+    &mixID,
+    &freqID,
+    &widthID,
+    &peakID,
+    &inputID,
+    &outputID
+};
+
+void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, const RelaxedFloat& decibels, DecibelGain& toGain)
+{
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        // Read for every sample so that a change lands where it was made, without a ramp.
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] *= toGain (decibels);
+    }
+}
+} // namespace
+
+LiftoraAudioProcessor::LiftoraAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    for (const auto* id : listenedParameters)
+        apvts.addParameterListener (*id, this);
+}
+
+LiftoraAudioProcessor::~LiftoraAudioProcessor()
+{
+    for (const auto* id : listenedParameters)
+        apvts.removeParameterListener (*id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout LiftoraAudioProcessor::createParameterLayout()
+{
+    using Range = juce::NormalisableRange<float>;
+
+    const auto numeric = juce::AudioParameterFloatAttributes()
+                             .withStringFromValueFunction (ParameterText::numberFromValue)
+                             .withValueFromStringFunction (ParameterText::valueFromNumber);
+    const auto colour = juce::AudioParameterFloatAttributes()
+                            .withStringFromValueFunction (ParameterText::colourFromValue)
+                            .withValueFromStringFunction (ParameterText::valueFromColour);
+
+    const auto add = [] (auto& list, const juce::String& id, const juce::String& name, Range range, float defaultValue, const auto& attributes)
+    {
+        list.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes));
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    add (parameters, noiseID, noiseName, Range (-36.0f, 0.0f, 0.01f, 1.0f), -6.0f, numeric);
+    add (parameters, toneID, toneName, Range (0.0f, 2.0f, 1.0f, 1.0f), 0.0f, colour);
+    add (parameters, mixID, mixName, Range (0.0f, 100.0f, 0.01f, 1.0f), 50.0f, numeric);
+    add (parameters, freqID, freqName, Range (20.0f, 20000.0f, 1.0f, 0.5f), 800.0f, numeric);
+    add (parameters, widthID, widthName, Range (0.1f, 4.0f, 0.01f, 1.0f), 1.0f, numeric);
+    add (parameters, peakID, peakName, Range (0.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
+    add (parameters, inputID, inputName, Range (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
+    add (parameters, outputID, outputName, Range (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
+
+    return { parameters.begin(), parameters.end() };
+}
+
+const juce::String LiftoraAudioProcessor::getName() const { return "Liftora"; }
+bool LiftoraAudioProcessor::acceptsMidi() const { return false; }
+bool LiftoraAudioProcessor::producesMidi() const { return false; }
+bool LiftoraAudioProcessor::isMidiEffect() const { return false; }
+double LiftoraAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+int LiftoraAudioProcessor::getNumPrograms() { return 1; }
+int LiftoraAudioProcessor::getCurrentProgram() { return 0; }
+void LiftoraAudioProcessor::setCurrentProgram (int) {}
+const juce::String LiftoraAudioProcessor::getProgramName (int) { return {}; }
+void LiftoraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool LiftoraAudioProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* LiftoraAudioProcessor::createEditor() { return new LiftoraAudioProcessorEditor (*this); }
+
+void LiftoraAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    updateParameters();
+}
+
+void LiftoraAudioProcessor::releaseResources() {}
+
+void LiftoraAudioProcessor::updateParameters()
+{
+    const auto value = [this] (const juce::String& id)
+    { return apvts.getRawParameterValue (id)->load(); };
+
+    engine.noiseDb = value (noiseID);
+    engine.tone = value (toneID);
+    engine.mix = value (mixID);
+    engine.freq = value (freqID);
+    engine.width = value (widthID);
+    engine.peakDb = value (peakID);
+    engine.inputDb = value (inputID);
+    engine.outputDb = value (outputID);
+}
+
+void LiftoraAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    updateParameters();
+}
+
+void LiftoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto totalIn = getTotalNumInputChannels();
+    const auto totalOut = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalIn; channel < totalOut; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (numSamples == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
+
+    applyGain (buffer, numChannels, engine.inputDb, inputGain);
+
+    if (buffer.getNumChannels() == numChannels)
+    {
+        engine.process (buffer);
+    }
+    else
+    {
+        // The engine sees exactly the processor's output channels of the host's buffer, in place;
+        // a buffer that refers to existing channels allocates nothing for up to 32 of them.
+        juce::AudioBuffer<float> outputChannels (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        engine.process (outputChannels);
+    }
+
+    applyGain (buffer, numChannels, engine.outputDb, outputGain);
+}
+
+void LiftoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ignoreUnused (destData);
+}
+
+void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ignoreUnused (data, sizeInBytes);
+}
+
+bool LiftoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LiftoraAudioProcessor();
+}

@@ -1,0 +1,212 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void setParameter (LiftoraAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float parameterValue (LiftoraAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+void expectEngineMatchesParameters (LiftoraAudioProcessor& processor)
+{
+    const auto& engine = processor.engine;
+    EXPECT_EQ (engine.noiseDb, parameterValue (processor, noiseID));
+    EXPECT_EQ (engine.tone, parameterValue (processor, toneID));
+    EXPECT_EQ (engine.mix, parameterValue (processor, mixID));
+    EXPECT_EQ (engine.freq, parameterValue (processor, freqID));
+    EXPECT_EQ (engine.width, parameterValue (processor, widthID));
+    EXPECT_EQ (engine.peakDb, parameterValue (processor, peakID));
+    EXPECT_EQ (engine.inputDb, parameterValue (processor, inputID));
+    EXPECT_EQ (engine.outputDb, parameterValue (processor, outputID));
+}
+
+juce::AudioBuffer<float> sineBlock (int numChannels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, amplitude * std::sin (0.05f * static_cast<float> (i + 7 * ch)));
+    return buffer;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (Processor, HostFacingAnswers)
+{
+    LiftoraAudioProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "Liftora");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_FALSE (processor.supportsMPE());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    processor.changeProgramName (0, "Renamed");
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (dynamic_cast<LiftoraAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getHeight(), 400);
+}
+
+TEST (Processor, EngineStartsAtItsOwnValuesUntilPrepared)
+{
+    LiftoraAudioProcessor processor;
+    EXPECT_EQ (processor.engine.freq, 20.0f);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.engine.freq, 800.0f);
+    EXPECT_EQ (processor.engine.sampleRate, 48000.0f);
+    EXPECT_EQ (processor.engine.blockSize, 256);
+    EXPECT_EQ (processor.engine.numChannels, 2);
+    expectEngineMatchesParameters (processor);
+}
+
+TEST (Processor, AnySingleChangeCopiesAllEightSettings)
+{
+    const std::pair<const juce::String&, float> changes[] = {
+        { noiseID, -12.0f },
+        { toneID, 2.0f },
+        { mixID, 75.0f },
+        { freqID, 3000.0f },
+        { widthID, 2.5f },
+        { peakID, 9.0f },
+        { inputID, -3.0f },
+        { outputID, 4.5f },
+    };
+
+    for (const auto& [id, value] : changes)
+    {
+        SCOPED_TRACE (id);
+        LiftoraAudioProcessor processor; // engine still at its construction values
+        setParameter (processor, id, value);
+        EXPECT_FLOAT_EQ (parameterValue (processor, id), value);
+        expectEngineMatchesParameters (processor);
+    }
+}
+
+TEST (Processor, UnityGainsPassTheBlockThrough)
+{
+    LiftoraAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, mixID, 0.0f);
+
+    auto block = sineBlock (2, 512, 0.8f);
+    const auto original = block;
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+
+    EXPECT_TRUE (identical (block, original));
+}
+
+TEST (Processor, GainsScaleBeforeAndAfterTheEngine)
+{
+    struct Case
+    {
+        float inputDb, outputDb, factor;
+    };
+
+    const Case cases[] = {
+        { 6.0f, 0.0f, 1.9952623f },
+        { 0.0f, 6.0f, 1.9952623f },
+        { -24.0f, 0.0f, 0.0630957f },
+        { 12.0f, -12.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.inputDb) + " / " + juce::String (c.outputDb));
+        LiftoraAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 256);
+        setParameter (processor, mixID, 0.0f);
+        setParameter (processor, inputID, c.inputDb);
+        setParameter (processor, outputID, c.outputDb);
+
+        auto block = sineBlock (2, 256, 0.5f);
+        const auto original = block;
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR (block.getMagnitude (ch, 0, 256), original.getMagnitude (ch, 0, 256) * c.factor, 1.0e-5f);
+            for (int i = 0; i < 256; i += 17)
+                EXPECT_NEAR (block.getSample (ch, i), original.getSample (ch, i) * c.factor, 1.0e-5f);
+        }
+    }
+}
+
+TEST (Processor, EmptyBlockLeavesTheEngineUntouched)
+{
+    LiftoraAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto seed = processor.engine.whiteRandom.getSeed();
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+
+    EXPECT_EQ (processor.engine.whiteRandom.getSeed(), seed);
+}
+
+TEST (Processor, MidiPassesUnchanged)
+{
+    LiftoraAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 128);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 100), 64);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 127);
+    const auto original = midi;
+
+    auto block = sineBlock (2, 128, 0.25f);
+    processor.processBlock (block, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), original.getNumEvents());
+    auto expected = original.begin();
+    for (const auto metadata : midi)
+    {
+        const auto other = *expected++;
+        EXPECT_EQ (metadata.samplePosition, other.samplePosition);
+        ASSERT_EQ (metadata.numBytes, other.numBytes);
+        EXPECT_EQ (std::memcmp (metadata.data, other.data, static_cast<size_t> (metadata.numBytes)), 0);
+    }
+}
