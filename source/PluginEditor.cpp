@@ -1,9 +1,106 @@
 #include "PluginEditor.h"
 
+#include <BinaryData.h>
+
 LiftoraAudioProcessorEditor::LiftoraAudioProcessorEditor (LiftoraAudioProcessor& p)
-    : AudioProcessorEditor (p)
+    : AudioProcessorEditor (p),
+      valueTreeState (p.apvts),
+      audioProcessor (p)
 {
+    initializeControls();
+
+    // Only the white thumb is left of the stock rotary knob: it travels over the faces painted
+    // in the panel picture.
+    auto& sharedLookAndFeel = getLookAndFeel();
+    sharedLookAndFeel.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFFFFFF));
+    sharedLookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x00FFFFFF));
+    sharedLookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x00FFFFFF));
+
     setSize (800, 400);
 }
 
-LiftoraAudioProcessorEditor::~LiftoraAudioProcessorEditor() = default;
+LiftoraAudioProcessorEditor::~LiftoraAudioProcessorEditor()
+{
+    // The attachments talk to their sliders until they go, so they must go first.
+    noiseAttachment.reset();
+    toneAttachment.reset();
+    mixAttachment.reset();
+    freqAttachment.reset();
+    widthAttachment.reset();
+    peakAttachment.reset();
+}
+
+juce::String LiftoraAudioProcessorEditor::formatGainText (float gainDb)
+{
+    auto value = static_cast<double> (gainDb);
+
+    if (value > -0.005 && value < 0.005)
+        value = 0.0;
+
+    return juce::String (value, 2) + " dB";
+}
+
+void LiftoraAudioProcessorEditor::initializeControls()
+{
+    const auto setUpKnob = [this] (juce::Slider& slider, const juce::String& parameterID, const juce::String& suffix, std::unique_ptr<SliderAttachment>& attachment)
+    {
+        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
+        slider.setTextValueSuffix (suffix);
+        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00FFFFFF));
+        addAndMakeVisible (slider);
+        attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterID, slider);
+    };
+
+    setUpKnob (noiseSlider, noiseID, " dB", noiseAttachment);
+    setUpKnob (toneSlider, toneID, {}, toneAttachment);
+    setUpKnob (mixSlider, mixID, " %", mixAttachment);
+    setUpKnob (freqSlider, freqID, {}, freqAttachment);
+    setUpKnob (widthSlider, widthID, {}, widthAttachment);
+    setUpKnob (peakSlider, peakID, {}, peakAttachment);
+
+    const auto setUpGainField = [this] (juce::Label& label, const juce::String& parameterID)
+    {
+        label.setEditable (true, false, false);
+        label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
+        label.onTextChange = [this, &label, parameterID]
+        { commitGain (label, parameterID); };
+        label.setJustificationType (juce::Justification::horizontallyCentred);
+        label.setColour (juce::Label::textColourId, juce::Colour (0xFFFFFFFF));
+        label.setColour (juce::Label::outlineColourId, juce::Colour (0xFFFFFFFF));
+        addAndMakeVisible (label);
+    };
+
+    setUpGainField (inputLabel, inputID);
+    setUpGainField (outputLabel, outputID);
+}
+
+void LiftoraAudioProcessorEditor::commitGain (juce::Label& label, const juce::String& parameterID)
+{
+    // The tree reads the leading number of the text, then the parameter limits and snaps it;
+    // the field then shows what the parameter really took, whatever was typed.
+    audioProcessor.apvts.getParameterAsValue (parameterID).setValue (label.getTextValue().getValue());
+    label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
+}
+
+void LiftoraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // Served from the cache after the first decode; nothing is kept here so the cache may let it go.
+    const auto backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+
+    if (backgroundImage.isValid())
+        g.drawImage (backgroundImage, getLocalBounds().toFloat());
+}
+
+void LiftoraAudioProcessorEditor::resized()
+{
+    // Fixed places over the panel picture: each knob's face and caption are painted under these.
+    noiseSlider.setBounds (65, 82, 170, 170);
+    toneSlider.setBounds (17, 271, 80, 80);
+    mixSlider.setBounds (205, 271, 80, 80);
+    freqSlider.setBounds (565, 82, 170, 170);
+    widthSlider.setBounds (516, 271, 80, 80);
+    peakSlider.setBounds (703, 271, 80, 80);
+    inputLabel.setBounds (256, 175, 65, 20);
+    outputLabel.setBounds (480, 175, 65, 20);
+}
