@@ -9,7 +9,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core fonts-dejavu-extra
+    fonts-dejavu-core fonts-dejavu-extra valgrind
 )
 
 install_packages() {

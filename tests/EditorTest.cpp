@@ -1,0 +1,428 @@
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <BinaryData.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The editor's children in the order it adds them: the six knobs, then the two gain fields.
+enum Control
+{
+    noise,
+    tone,
+    mix,
+    freq,
+    width,
+    peak,
+    input,
+    output
+};
+
+struct Knob
+{
+    Control control;
+    const juce::String* parameterID;
+    juce::Rectangle<int> bounds;
+    const char* defaultText;
+    juce::Point<float> faceCentre;
+    float faceDiameter;
+    juce::Colour face;
+    float thumbTrackRadius;
+};
+
+const juce::Colour largeFace (33, 187, 62);
+const juce::Colour smallFace (0, 109, 31);
+
+const Knob knobs[] {
+    { noise, &noiseID, { 65, 82, 170, 170 }, "-6.00 dB", { 150.0f, 178.0f }, 150.0f, largeFace, 61.0f },
+    { tone, &toneID, { 17, 271, 80, 80 }, "W", { 56.0f, 321.0f }, 56.0f, smallFace, 16.0f },
+    { mix, &mixID, { 205, 271, 80, 80 }, "50.00 %", { 244.0f, 321.0f }, 56.0f, smallFace, 16.0f },
+    { freq, &freqID, { 565, 82, 170, 170 }, "800.00", { 649.0f, 178.0f }, 150.0f, largeFace, 61.0f },
+    { width, &widthID, { 516, 271, 80, 80 }, "1.00", { 555.0f, 321.0f }, 56.0f, smallFace, 16.0f },
+    { peak, &peakID, { 703, 271, 80, 80 }, "0", { 743.0f, 321.0f }, 56.0f, smallFace, 16.0f },
+};
+
+const juce::Rectangle<int> inputBounds { 256, 175, 65, 20 };
+const juce::Rectangle<int> outputBounds { 480, 175, 65, 20 };
+
+bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+}
+
+std::string describe (juce::Colour c)
+{
+    return juce::String::formatted ("RGB %d,%d,%d", c.getRed(), c.getGreen(), c.getBlue()).toStdString();
+}
+
+juce::Image panelPicture()
+{
+    return juce::ImageFileFormat::loadFrom (BinaryData::background_png, static_cast<size_t> (BinaryData::background_pngSize));
+}
+
+juce::RangedAudioParameter& parameter (LiftoraAudioProcessor& processor, const juce::String& id)
+{
+    return *processor.apvts.getParameter (id);
+}
+
+float valueOf (LiftoraAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+class EditorTest : public ::testing::Test
+{
+protected:
+    void openEditor() { editor = std::make_unique<LiftoraAudioProcessorEditor> (processor); }
+
+    juce::Slider& slider (Control control) { return dynamic_cast<juce::Slider&> (*editor->getChildComponent (control)); }
+    juce::Label& label (Control control) { return dynamic_cast<juce::Label&> (*editor->getChildComponent (control)); }
+
+    static juce::String textBoxText (juce::Slider& knob)
+    {
+        for (auto* child : knob.getChildren())
+            if (auto* box = dynamic_cast<juce::Label*> (child))
+                return box->getText();
+
+        return "(no text box)";
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    /** Types into a gain field, then leaves it committing (Return, a click elsewhere) or
+        discarding (Escape) the edit. The text editor reports those keys through the message
+        loop, which these tests do not run, so the field is closed the way those keys close it. */
+    void type (Control control, const juce::String& text, bool commit = true)
+    {
+        auto& field = label (control);
+        field.showEditor();
+        auto* textEditor = field.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->setText (text, false);
+        field.hideEditor (! commit);
+    }
+
+    LiftoraAudioProcessor processor;
+    std::unique_ptr<LiftoraAudioProcessorEditor> editor;
+};
+
+TEST_F (EditorTest, ControlsSitAtTheirPlacesAndShowTheDefaults)
+{
+    openEditor();
+    ASSERT_EQ (editor->getNumChildComponents(), 8);
+    EXPECT_EQ (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_FALSE (editor->isResizable());
+
+    for (const auto& knob : knobs)
+    {
+        SCOPED_TRACE (knob.parameterID->toStdString());
+        auto& s = slider (knob.control);
+        const auto& range = parameter (processor, *knob.parameterID).getNormalisableRange();
+        EXPECT_EQ (s.getBounds(), knob.bounds);
+        EXPECT_EQ (s.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (s.getTextBoxPosition(), juce::Slider::TextBoxAbove);
+        EXPECT_TRUE (s.isTextBoxEditable());
+        EXPECT_DOUBLE_EQ (s.getMinimum(), range.start);
+        EXPECT_DOUBLE_EQ (s.getMaximum(), range.end);
+        EXPECT_EQ (textBoxText (s), knob.defaultText);
+    }
+
+    EXPECT_EQ (label (input).getBounds(), inputBounds);
+    EXPECT_EQ (label (output).getBounds(), outputBounds);
+
+    for (const auto control : { input, output })
+    {
+        auto& field = label (control);
+        EXPECT_EQ (field.getText(), "0.00 dB");
+
+        // One click opens the field; leaving it by clicking elsewhere keeps the edit.
+        EXPECT_TRUE (field.isEditableOnSingleClick());
+        EXPECT_FALSE (field.isEditableOnDoubleClick());
+        EXPECT_FALSE (field.doesLossOfFocusDiscardChanges());
+    }
+
+    // The host cannot resize the panel, and nothing moves if it is asked to.
+    editor->setSize (1000, 600);
+
+    for (const auto& knob : knobs)
+        EXPECT_EQ (slider (knob.control).getBounds(), knob.bounds);
+
+    EXPECT_EQ (label (input).getBounds(), inputBounds);
+}
+
+TEST (EditorGainText, TwoDecimalsAndNeverANegativeZero)
+{
+    const std::pair<float, const char*> cases[] {
+        { 0.0f, "0.00 dB" },
+        { -3.5f, "-3.50 dB" },
+        { 6.0f, "6.00 dB" },
+        { -0.004f, "0.00 dB" },
+        { 0.004f, "0.00 dB" },
+        { -0.006f, "-0.01 dB" },
+        { 24.0f, "24.00 dB" },
+        { -24.0f, "-24.00 dB" },
+    };
+
+    for (const auto& [gain, text] : cases)
+        EXPECT_EQ (LiftoraAudioProcessorEditor::formatGainText (gain), text) << gain;
+}
+
+TEST_F (EditorTest, PanelShowsThroughTheControlsStretchedToTheEditor)
+{
+    openEditor();
+    const auto shot = snapshot();
+    const auto expected = panelPicture().rescaled (800, 400, juce::Graphics::highResamplingQuality);
+    ASSERT_TRUE (expected.isValid());
+
+    // Everywhere the controls draw nothing of their own, the snapshot is the picture at half size.
+    juce::RectangleList<int> free { editor->getLocalBounds() };
+
+    for (auto* child : editor->getChildren())
+        free.subtract (child->getBounds());
+
+    double difference = 0.0;
+    int pixels = 0;
+
+    for (const auto& area : free)
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const auto a = shot.getPixelAt (x, y);
+                const auto b = expected.getPixelAt (x, y);
+                difference += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+                ++pixels;
+            }
+
+    ASSERT_GT (pixels, 50000);
+    EXPECT_LT (difference / (3.0 * pixels), 3.0);
+
+    // The knobs are transparent apart from their text and thumb: the faces show through them.
+    for (const auto& knob : knobs)
+        EXPECT_TRUE (near (shot.getPixelAt (juce::roundToInt (knob.faceCentre.x), juce::roundToInt (knob.faceCentre.y)), knob.face, 12))
+            << knob.parameterID->toStdString();
+}
+
+TEST_F (EditorTest, ThumbDotLiesOnItsFaceAtMinimumDefaultAndMaximum)
+{
+    openEditor();
+
+    for (const auto& knob : knobs)
+    {
+        auto& param = parameter (processor, *knob.parameterID);
+        const auto bounds = knob.bounds.toFloat();
+
+        // The knob fills the slider below its 20 px text box.
+        const juce::Point<float> knobCentre (bounds.getCentreX(), bounds.getY() + 20.0f + (bounds.getHeight() - 20.0f) * 0.5f);
+
+        for (const auto position : { 0.0f, param.getDefaultValue(), 1.0f })
+        {
+            SCOPED_TRACE (knob.parameterID->toStdString() + " at " + std::to_string (position));
+            param.setValueNotifyingHost (position);
+            const auto shot = snapshot();
+
+            // Seven o'clock at the minimum, clockwise to five o'clock at the maximum.
+            const auto angle = juce::MathConstants<float>::pi * (1.2f + 1.6f * param.getValue());
+            const juce::Point<float> outwards (std::sin (angle), -std::cos (angle));
+            const juce::Point<float> along (-outwards.y, outwards.x);
+            const auto thumb = knobCentre + outwards * knob.thumbTrackRadius;
+            const auto pixel = [&shot] (juce::Point<float> p)
+            { return shot.getPixelAt (static_cast<int> (std::floor (p.x)), static_cast<int> (std::floor (p.y))); };
+
+            EXPECT_TRUE (near (pixel (thumb), juce::Colours::white, 8)) << describe (pixel (thumb));
+
+            // Beside the dot and towards the knob's centre lies the bare face: no arc is drawn.
+            for (const auto beside : { thumb + along * 11.0f, thumb - along * 11.0f, thumb - outwards * 11.0f })
+                EXPECT_TRUE (near (pixel (beside), knob.face, 12)) << describe (pixel (beside));
+
+            // The dot's outer edge (radius 8) is still on the painted face.
+            EXPECT_LT ((thumb + outwards * 8.0f).getDistanceFrom (knob.faceCentre), knob.faceDiameter * 0.5f - 1.0f);
+        }
+
+        param.setValueNotifyingHost (param.getDefaultValue());
+    }
+}
+
+TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
+{
+    struct Case
+    {
+        const char* typed;
+        float value;
+        const char* shown;
+    };
+
+    const Case cases[] {
+        { "6", 6.0f, "6.00 dB" },
+        { "6 dB", 6.0f, "6.00 dB" },
+        { "-30", -24.0f, "-24.00 dB" },
+        { "100", 24.0f, "24.00 dB" },
+        { "3.456", 3.46f, "3.46 dB" },
+        { "abc", 0.0f, "0.00 dB" },
+    };
+
+    for (const auto control : { input, output })
+    {
+        const auto& id = control == input ? inputID : outputID;
+        const auto& otherID = control == input ? outputID : inputID;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (id.toStdString() + " typed " + c.typed);
+
+            // Start away from every expected result so that a write that never happens shows.
+            editor.reset();
+            processor.apvts.getParameterAsValue (id) = -1.5f;
+            processor.apvts.getParameterAsValue (otherID) = -1.5f;
+            openEditor();
+            ASSERT_EQ (label (control).getText(), "-1.50 dB");
+
+            type (control, c.typed);
+
+            EXPECT_NEAR (valueOf (processor, id), c.value, 1.0e-4f);
+            EXPECT_EQ (static_cast<float> (processor.engine.inputDb), valueOf (processor, inputID));
+            EXPECT_EQ (static_cast<float> (processor.engine.outputDb), valueOf (processor, outputID));
+            EXPECT_EQ (label (control).getText(), c.shown);
+            EXPECT_FLOAT_EQ (valueOf (processor, otherID), -1.5f);
+        }
+    }
+}
+
+TEST_F (EditorTest, EscapeDiscardsTheEditAndWritesNothing)
+{
+    processor.apvts.getParameterAsValue (inputID) = 2.0f;
+    openEditor();
+
+    type (input, "12", false);
+
+    EXPECT_FLOAT_EQ (valueOf (processor, inputID), 2.0f);
+    EXPECT_EQ (label (input).getText(), "2.00 dB");
+    EXPECT_EQ (label (input).getCurrentTextEditor(), nullptr);
+}
+
+TEST_F (EditorTest, AutomationLeavesTheGainFieldUntilTheEditorOpensAgain)
+{
+    openEditor();
+    auto& gain = parameter (processor, inputID);
+
+    gain.setValueNotifyingHost (gain.convertTo0to1 (5.0f));
+
+    EXPECT_FLOAT_EQ (valueOf (processor, inputID), 5.0f);
+    EXPECT_EQ (label (input).getText(), "0.00 dB");
+
+    // The knobs, bound to their parameters, do follow.
+    auto& level = parameter (processor, noiseID);
+    level.setValueNotifyingHost (level.convertTo0to1 (-20.0f));
+    EXPECT_DOUBLE_EQ (slider (noise).getValue(), -20.0);
+
+    editor.reset();
+    openEditor();
+    EXPECT_EQ (label (input).getText(), "5.00 dB");
+}
+
+TEST_F (EditorTest, DoubleClickReturnsEachKnobToItsParameterDefault)
+{
+    openEditor();
+
+    for (const auto& knob : knobs)
+    {
+        SCOPED_TRACE (knob.parameterID->toStdString());
+        auto& param = parameter (processor, *knob.parameterID);
+        const auto defaultValue = param.convertFrom0to1 (param.getDefaultValue());
+        auto& s = slider (knob.control);
+
+        EXPECT_TRUE (s.isDoubleClickReturnEnabled());
+        EXPECT_DOUBLE_EQ (s.getDoubleClickReturnValue(), defaultValue);
+
+        param.setValueNotifyingHost (0.9f);
+        ASSERT_NE (valueOf (processor, *knob.parameterID), defaultValue);
+
+        const auto centre = s.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent doubleClick (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &s, &s, now, centre, now, 2, false);
+        s.mouseDoubleClick (doubleClick);
+
+        EXPECT_FLOAT_EQ (valueOf (processor, *knob.parameterID), defaultValue);
+    }
+}
+
+// Also run under valgrind by ctest, which fails it on any leak or use of freed memory.
+TEST_F (EditorTest, OpeningAndClosingManyTimesLeavesTheProcessorWorking)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> opened (processor.createEditorIfNeeded());
+        ASSERT_EQ (processor.getActiveEditor(), opened.get());
+        opened->createComponentSnapshot (opened->getLocalBounds());
+        opened.reset();
+        ASSERT_EQ (processor.getActiveEditor(), nullptr);
+    }
+
+    // The processor outlives its editors: its parameters still work with no knob attached.
+    auto& level = parameter (processor, noiseID);
+    level.setValueNotifyingHost (level.convertTo0to1 (-12.0f));
+    EXPECT_FLOAT_EQ (static_cast<float> (processor.engine.noiseDb), -12.0f);
+
+    // The knob colours the editor set stay on the shared look-and-feel after it has gone.
+    auto& shared = juce::LookAndFeel::getDefaultLookAndFeel();
+    EXPECT_EQ (shared.findColour (juce::Slider::thumbColourId), juce::Colour (0xFFFFFFFF));
+    EXPECT_EQ (shared.findColour (juce::Slider::rotarySliderOutlineColourId), juce::Colour (0x00FFFFFF));
+    EXPECT_EQ (shared.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0x00FFFFFF));
+}
+
+TEST (PanelPicture, IsAnOpaqueRgbPngTwiceTheEditorSize)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (BinaryData::background_png);
+    ASSERT_GT (BinaryData::background_pngSize, 33);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes) + 1, 3), "PNG");
+    EXPECT_EQ (bytes[24], 8); // bits per channel
+    EXPECT_EQ (bytes[25], 2); // colour type: RGB, no alpha
+    EXPECT_EQ (bytes[28], 0); // not interlaced
+
+    const auto picture = panelPicture();
+    EXPECT_EQ (picture.getWidth(), 1600);
+    EXPECT_EQ (picture.getHeight(), 800);
+}
+
+TEST (PanelPicture, FacesAndClearTextAreasFollowTheLayout)
+{
+    const auto picture = panelPicture();
+    const auto at = [&picture] (juce::Point<float> editorPoint)
+    { return picture.getPixelAt (static_cast<int> (std::floor (editorPoint.x * 2.0f)), static_cast<int> (std::floor (editorPoint.y * 2.0f))); };
+    const auto whiteness = [] (juce::Colour c)
+    { return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }); };
+
+    for (const auto& knob : knobs)
+    {
+        SCOPED_TRACE (knob.parameterID->toStdString());
+        const auto radius = knob.faceDiameter * 0.5f;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto angle = juce::MathConstants<float>::twoPi * static_cast<float> (i) / 12.0f;
+            const juce::Point<float> direction (std::sin (angle), -std::cos (angle));
+
+            EXPECT_TRUE (near (at (knob.faceCentre + direction * (radius - 2.5f)), knob.face, 6));
+            const auto ring = std::max ({ whiteness (at (knob.faceCentre + direction * (radius - 0.75f))),
+                whiteness (at (knob.faceCentre + direction * (radius - 0.5f))),
+                whiteness (at (knob.faceCentre + direction * (radius - 0.25f))) });
+            EXPECT_GT (ring, 150) << "no white ring at the face's edge";
+            EXPECT_FALSE (near (at (knob.faceCentre + direction * (radius + 2.5f)), knob.face, 40)) << "face too large";
+        }
+
+        // The value text is drawn over the panel here: it must stay dark and empty.
+        const auto textBox = juce::Rectangle<int> (knob.bounds.getCentreX() - 40, knob.bounds.getY(), 80, 20);
+
+        for (int y = textBox.getY(); y < textBox.getBottom(); ++y)
+            for (int x = textBox.getX(); x < textBox.getRight(); ++x)
+                ASSERT_LT (picture.getPixelAt (x * 2, y * 2).getBrightness(), 0.3f) << x << "," << y;
+    }
+}
+} // namespace
