@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 /** A 32-bit setting written by whichever thread changes a parameter and read by the audio thread.
@@ -55,6 +56,39 @@ public:
 private:
     float lastDecibels = 0.0f;
     float gain = 1.0f;
+};
+
+/** Draws juce::Random's own sequence inline for the length of one block.
+
+    The generator's seed is taken at the start and handed back at the end, so the juce::Random
+    carries on exactly as if it had drawn every value itself; the call per value is what is saved.
+*/
+class BlockRandom
+{
+public:
+    explicit BlockRandom (juce::Random& randomToFollow) noexcept
+        : source (randomToFollow),
+          seed (static_cast<juce::uint64> (randomToFollow.getSeed()))
+    {
+    }
+
+    ~BlockRandom() { source.setSeed (static_cast<juce::int64> (seed)); }
+
+    BlockRandom (const BlockRandom&) = delete;
+    BlockRandom& operator= (const BlockRandom&) = delete;
+
+    /** The value juce::Random::nextFloat would return, from the same 48-bit congruential step. */
+    float nextFloat() noexcept
+    {
+        seed = (seed * 0x5deece66dULL + 11) & 0xffffffffffffULL;
+        const auto result = static_cast<float> (static_cast<juce::uint32> (seed >> 16))
+                            / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    }
+
+private:
+    juce::Random& source;
+    juce::uint64 seed;
 };
 
 /** A one-pole high-pass that takes the offset off the uncentred noise generators. */
@@ -122,7 +156,11 @@ public:
         fillRows();
     }
 
-    float getNextSample() noexcept
+    float getNextSample() noexcept { return getNextSample (random); }
+
+    /** The next value, drawing from `source`, which follows `random` (see BlockRandom). */
+    template <typename Source>
+    float getNextSample (Source& source) noexcept
     {
         index = (index + 1) & indexMask;
 
@@ -134,12 +172,12 @@ public:
             while (((index >> row) & 1) == 0)
                 ++row;
 
-            const auto r = random.nextFloat();
+            const auto r = source.nextFloat();
             runningSum = (runningSum - rows[row]) + r;
             rows[row] = r;
         }
 
-        const auto w = random.nextFloat();
+        const auto w = source.nextFloat();
         return (w + runningSum) * scale;
     }
 
@@ -176,8 +214,8 @@ class BrownNoise
 public:
     BrownNoise()
     {
-        walk.reserve (static_cast<size_t> (length) + 1);
-        table.reserve (static_cast<size_t> (length) + 1);
+        walk.resize (static_cast<size_t> (length) + 1);
+        table.resize (walk.size());
         makeFirstTable();
     }
 
@@ -188,11 +226,15 @@ public:
         makeFirstTable();
     }
 
-    float getNextSample() noexcept
+    float getNextSample() noexcept { return getNextSample (random); }
+
+    /** The next value, drawing from `source`, which follows `random` (see BlockRandom). */
+    template <typename Source>
+    float getNextSample (Source& source) noexcept
     {
         if (readPosition == table.size())
         {
-            fillBuffer (random.nextFloat() + walk.back());
+            fillBuffer (source.nextFloat() + walk.back(), source);
             readPosition = 0;
         }
 
@@ -200,24 +242,36 @@ public:
     }
 
     /** Builds a new walk from `start` and its table; the read position is left to the caller. */
-    void fillBuffer (float start) noexcept
-    {
-        walk.clear();
-        table.clear();
+    void fillBuffer (float start) noexcept { fillBuffer (start, random); }
 
-        walk.push_back (start);
-        for (int step = 0; step < length; ++step)
+    template <typename Source>
+    void fillBuffer (float start, Source& source) noexcept
+    {
+        // Both arrays keep their size for good: a table is written over the previous one, and
+        // the normalising pass over plain arrays lets the compiler use vector instructions.
+        auto* steps = walk.data();
+        auto* values = table.data();
+        const auto size = walk.size();
+
+        steps[0] = start;
+        auto smallest = start;
+        auto largest = start;
+
+        for (size_t i = 1; i < size; ++i)
         {
-            const auto w = random.nextFloat();
-            walk.push_back ((leak * walk.back() + 2 * w) - 1);
+            const auto w = source.nextFloat();
+            const auto v = (leak * steps[i - 1] + 2 * w) - 1;
+            steps[i] = v;
+            smallest = std::min (smallest, v);
+            largest = std::max (largest, v);
         }
 
-        const auto [smallest, largest] = std::minmax_element (walk.begin(), walk.end());
-        walkMax = *largest;
-        walkMin = *smallest;
+        walkMax = largest;
+        walkMin = smallest;
+        const auto span = walkMax - walkMin;
 
-        for (const auto v : walk)
-            table.push_back (static_cast<float> (((v - walkMin) * 2 / (walkMax - walkMin) - 1) * 0.8));
+        for (size_t i = 0; i < size; ++i)
+            values[i] = static_cast<float> (((steps[i] - walkMin) * 2 / span - 1) * 0.8);
     }
 
     juce::Random random;
@@ -235,6 +289,58 @@ private:
         fillBuffer (random.nextFloat());
         readPosition = 0;
     }
+};
+
+/** A second-order IIR filter with exactly the arithmetic of juce::dsp::IIR::Filter::processSample
+    at second order (transposed direct form II), its coefficients held in JUCE's coefficient
+    object.
+
+    It exists so that the per-sample loop can run the section from local copies the compiler
+    keeps in registers, instead of an out-of-line call per sample.
+*/
+template <typename SampleType>
+class Biquad
+{
+public:
+    using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
+
+    /** Coefficient values and state, copied out for the length of one channel's block. */
+    struct Section
+    {
+        SampleType processSample (SampleType sample) noexcept
+        {
+            const auto output = (b0 * sample) + s0;
+            s0 = (b1 * sample) - (a1 * output) + s1;
+            s1 = (b2 * sample) - (a2 * output);
+            return output;
+        }
+
+        SampleType b0, b1, b2, a1, a2, s0, s1;
+    };
+
+    Section section() const noexcept
+    {
+        const auto* c = coefficients->getRawCoefficients();
+        return { c[0], c[1], c[2], c[3], c[4], state[0], state[1] };
+    }
+
+    void keepState (const Section& running) noexcept { state = { running.s0, running.s1 }; }
+
+    SampleType processSample (SampleType sample) noexcept
+    {
+        auto running = section();
+        const auto output = running.processSample (sample);
+        keepState (running);
+        return output;
+    }
+
+    void reset() noexcept { state = {}; }
+
+    /** Second order from the start (a pass-through), with room for the eight values JUCE
+        reserves, so that assigning a design's values never allocates.
+    */
+    typename Coefficients::Ptr coefficients { new Coefficients (1, 0, 0, 1, 0, 0) };
+    std::array<SampleType, 2> state {};
 };
 
 /** The riser engine: coloured noise, a resonant band-pass swept by `freq`, blended with the
@@ -255,14 +361,12 @@ public:
         blockSize = newBlockSize;
         numChannels = newNumChannels;
 
-        updateEQCurves();
-
-        // Cleared after the coefficients arrive so that JUCE sizes each filter's state for the
-        // second order here, not on the audio thread when the first sample finds the new order.
         for (auto& filter : bandPassFilters)
             filter.reset();
         for (auto& filter : peakFilters)
             filter.reset();
+
+        updateEQCurves();
     }
 
     /** Puts the noise exactly where construction puts it, but from fixed seeds, so that a
@@ -311,26 +415,46 @@ public:
 
         updateEQCurves();
 
+        BlockRandom white (whiteRandom), pink (pinkNoise.random), brown (brownNoise.random);
+
+        // Small running state is worked on in local copies (the compiler cannot otherwise tell
+        // it apart from the samples written through the buffer) and put back at the end.
+        auto whiteMean = whiteAverage, pinkMean = pinkAverage, brownMean = brownAverage;
+        auto whiteBlocker = whiteDcBlocker, pinkBlocker = pinkDcBlocker, brownBlocker = brownDcBlocker;
+        auto gain = noiseGain;
+
         // Each channel takes the next stretch of every noise stream, so drawing the noise as the
         // channel is filtered hands out the very values a separate noise pass would.
         for (int channel = 0; channel < channels; ++channel)
         {
-            auto& bandPass = bandPassFilters[static_cast<size_t> (channel % 2)];
-            auto& peak = peakFilters[static_cast<size_t> (channel % 2)];
+            const auto parity = static_cast<size_t> (channel % 2);
+            auto bandPass = bandPassFilters[parity].section();
+            auto peak = peakFilters[parity].section();
             auto* data = buffer.getWritePointer (channel);
 
             for (int i = 0; i < samples; ++i)
             {
-                const auto white = whiteDcBlocker.processSample (whiteAverage.processSample (whiteRandom.nextFloat()));
-                const auto pink = pinkDcBlocker.processSample (pinkAverage.processSample (pinkNoise.getNextSample()));
-                const auto brown = brownDcBlocker.processSample (brownAverage.processSample (brownNoise.getNextSample()));
+                const auto whiteValue = whiteBlocker.processSample (whiteMean.processSample (white.nextFloat()));
+                const auto pinkValue = pinkBlocker.processSample (pinkMean.processSample (pinkNoise.getNextSample (pink)));
+                const auto brownValue = brownBlocker.processSample (brownMean.processSample (brownNoise.getNextSample (brown)));
 
-                const auto noise = selectColour (tone, white, pink, brown) * noiseGain (noiseDb);
+                const auto noise = selectColour (tone, whiteValue, pinkValue, brownValue) * gain (noiseDb);
                 const auto band = bandPass.processSample (static_cast<SampleType> (noise));
                 const auto m = mix / 100.0f;
                 data[i] = peak.processSample ((1.0f - m) * data[i] + m * band);
             }
+
+            bandPassFilters[parity].keepState (bandPass);
+            peakFilters[parity].keepState (peak);
         }
+
+        whiteAverage = whiteMean;
+        pinkAverage = pinkMean;
+        brownAverage = brownMean;
+        whiteDcBlocker = whiteBlocker;
+        pinkDcBlocker = pinkBlocker;
+        brownDcBlocker = brownBlocker;
+        noiseGain = gain;
     }
 
     float sampleRate = 44100.0f;
@@ -357,8 +481,8 @@ public:
     DcBlocker brownDcBlocker;
     MovingAverage brownAverage;
 
-    std::array<juce::dsp::IIR::Filter<SampleType>, 2> bandPassFilters;
-    std::array<juce::dsp::IIR::Filter<SampleType>, 2> peakFilters;
+    std::array<Biquad<SampleType>, 2> bandPassFilters;
+    std::array<Biquad<SampleType>, 2> peakFilters;
 
 private:
     using Designs = juce::dsp::IIR::ArrayCoefficients<SampleType>;
