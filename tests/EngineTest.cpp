@@ -88,6 +88,33 @@ TEST (NoiseConditioning, MovingAverageAndDcBlockerFollowTheirRecurrences)
         EXPECT_NEAR (blocker.processSample (1.0f), expected, 1.0e-5 * expected) << "sample " << i;
 }
 
+TEST (NoiseSources, BlockRandomFollowsJuceRandomExactly)
+{
+    // A seed whose next draw has all 32 upper bits set, where nextFloat's quotient rounds to 1
+    // and is replaced: the step's multiplier is odd, so it can be undone modulo 2^48.
+    constexpr juce::uint64 multiplier = 0x5deece66dULL, mask = 0xffffffffffffULL;
+    juce::uint64 inverse = multiplier;
+    for (int i = 0; i < 6; ++i)
+        inverse = (inverse * (2 - multiplier * inverse)) & mask;
+    const auto justBelowOne = static_cast<juce::int64> (((0xffffffff0000ULL - 11) * inverse) & mask);
+
+    for (const juce::int64 start : { juce::int64 (0), juce::int64 (1), juce::int64 (-7), seed, justBelowOne })
+    {
+        SCOPED_TRACE (start);
+        juce::Random followed (start), plain (start);
+        {
+            BlockRandom inlineDraws (followed);
+            for (int i = 0; i < 100000; ++i)
+                ASSERT_EQ (inlineDraws.nextFloat(), plain.nextFloat()) << "draw " << i;
+        }
+        EXPECT_EQ (followed.getSeed(), plain.getSeed());
+        EXPECT_EQ (followed.nextFloat(), plain.nextFloat());
+    }
+
+    juce::Random edge (justBelowOne);
+    EXPECT_EQ (edge.nextFloat(), 1.0f - std::numeric_limits<float>::epsilon());
+}
+
 TEST (NoiseSources, PinkRowsRenewOnTheirScheduleAndTheWrapRenewsNone)
 {
     PinkNoise pink;
