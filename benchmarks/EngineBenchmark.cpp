@@ -45,9 +45,8 @@ void renderBlocks (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    // A rate inverted is time per item; counting the items in billions makes it nanoseconds.
-    const auto channelSamples = static_cast<double> (state.iterations()) * numChannels * blockSize;
-    state.counters["ns_per_channel_sample"] = benchmark::Counter (channelSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // One item is one channel-sample: nanoseconds per channel-sample = 1e9 / items_per_second.
+    state.SetItemsProcessed (state.iterations() * numChannels * blockSize);
 }
 
 void engine (benchmark::State& state) { renderBlocks<Ascentor<float>> (state); }
