@@ -55,6 +55,12 @@ case "${1:-}" in
         configure
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
+        # its own that builds only the test that needs it (JUCE wants one format named).
+        build_dir=build-tsan
+        configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
+        cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
         ;;
     *)
         echo "usage: $0 run|test" >&2
