@@ -184,6 +184,12 @@ TEST (Processor, EmptyBlockLeavesTheEngineUntouched)
     processor.processBlock (empty, midi);
 
     EXPECT_EQ (processor.engine.whiteRandom.getSeed(), seed);
+
+    // Control: a single sample does draw from the noise.
+    juce::AudioBuffer<float> single (2, 1);
+    single.clear();
+    processor.processBlock (single, midi);
+    EXPECT_NE (processor.engine.whiteRandom.getSeed(), seed);
 }
 
 TEST (Processor, MidiPassesUnchanged)

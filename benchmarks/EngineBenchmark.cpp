@@ -1,0 +1,60 @@
+// Cost of one block of the riser, per channel-sample: the engine against the plain rendering
+// it must match bit for bit (stereo, 48 kHz, 512-sample blocks, default parameter values).
+
+#include "Liftora.h"
+#include "ReferenceRiser.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+
+template <typename Engine>
+void useDefaults (Engine& engine)
+{
+    engine.noiseDb = -6.0f;
+    engine.tone = 0.0f;
+    engine.mix = 50.0f;
+    engine.freq = 800.0f;
+    engine.width = 1.0f;
+    engine.peakDb = 0.0f;
+}
+
+template <typename Engine>
+void renderBlocks (benchmark::State& state)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->reseed (1);
+    engine->prepare (sampleRate, blockSize, numChannels);
+    useDefaults (*engine);
+
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (0.01f * static_cast<float> (i)));
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        engine->process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    // A rate inverted is time per item; counting the items in billions makes it nanoseconds.
+    const auto channelSamples = static_cast<double> (state.iterations()) * numChannels * blockSize;
+    state.counters["ns_per_channel_sample"] = benchmark::Counter (channelSamples * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void engine (benchmark::State& state) { renderBlocks<Ascentor<float>> (state); }
+void plainRendering (benchmark::State& state) { renderBlocks<reference::Riser> (state); }
+} // namespace
+
+BENCHMARK (engine);
+BENCHMARK (plainRendering);
+
+BENCHMARK_MAIN();
