@@ -266,6 +266,11 @@ TEST_P (RealHost, StateRestoresIntoAnotherInstance)
     ASSERT_NE (source, nullptr);
     ASSERT_NE (target, nullptr);
 
+    // LV2 carries parameter changes with the audio in both directions, so both instances run as
+    // they would in a host.
+    source->prepareToPlay (sampleRate, blockSize);
+    target->prepareToPlay (sampleRate, blockSize);
+
     // Values on the parameters' steps, so that snapping cannot move them.
     const std::pair<const char*, float> changes[] { { "Mix", 0.25f }, { "Tone", 1.0f }, { "Input", 0.75f } };
 
@@ -273,10 +278,12 @@ TEST_P (RealHost, StateRestoresIntoAnotherInstance)
         if (auto* parameter = parameterWithName (*source, name))
             parameter->setValueNotifyingHost (value);
 
+    render (*source);
     juce::MemoryBlock state;
     source->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
     target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    render (*target);
 
     const auto sourceParameters = ownParameters (*source);
     const auto targetParameters = ownParameters (*target);
