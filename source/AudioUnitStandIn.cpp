@@ -73,8 +73,8 @@ ComponentDescription ComponentDescription::ofThisPlugIn()
     constexpr auto type = fourCharCodeFromQuoted (JUCE_STRINGIFY (JucePlugin_AUMainType));
 
     return { type,
-             static_cast<std::uint32_t> (JucePlugin_AUSubType),
-             static_cast<std::uint32_t> (JucePlugin_AUManufacturerCode) };
+        static_cast<std::uint32_t> (JucePlugin_AUSubType),
+        static_cast<std::uint32_t> (JucePlugin_AUManufacturerCode) };
 }
 
 std::uint32_t parameterID (const juce::String& parameterStringID)

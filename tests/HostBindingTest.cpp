@@ -74,6 +74,9 @@ TEST (HostBinding, IdentitySettings)
     EXPECT_EQ (JUCE_FORCE_USE_LEGACY_PARAM_IDS, 0);
     EXPECT_EQ (JUCE_USE_STUDIO_ONE_COMPATIBLE_PARAMETERS, 1);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
+#ifdef JucePlugin_PreferredChannelConfigurations
+    ADD_FAILURE() << "declared channel configurations would override the accepted layouts";
+#endif
 
     // A saved preset dictionary only restores into a component with the same subtype and maker.
     const auto component = au::ComponentDescription::ofThisPlugIn();
