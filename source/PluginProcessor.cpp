@@ -1,6 +1,10 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 const std::array<const juce::String*, 8> listenedParameters {
@@ -150,12 +154,68 @@ void LiftoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void LiftoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ignoreUnused (destData);
+    // copyState brings the tree up to date and copies it under the tree's lock; the XML is
+    // written from the private copy outside it.
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
 void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ignoreUnused (data, sizeInBytes);
+    // The block comes from the host and may be anything: every check fails silently, and the
+    // tree is only touched once the whole document has been parsed.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    auto newState = juce::ValueTree::fromXml (*xml);
+    prepareRestoredState (newState);
+    apvts.replaceState (newState);
+}
+
+void LiftoraAudioProcessor::prepareRestoredState (juce::ValueTree& newState) const
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
+
+    std::vector<juce::String> unnamed;
+
+    for (const auto* parameterID : listenedParameters)
+    {
+        const auto& id = *parameterID;
+        auto named = false;
+
+        for (auto child : newState)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            named = true;
+
+            // "nan" reads as a number but would pass through the range's clamp and reach the
+            // engine; it is read as any other text without a number: as 0.
+            if (child.hasProperty (valueProperty) && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+                child.setProperty (valueProperty, 0.0, nullptr);
+        }
+
+        if (! named)
+            unnamed.push_back (id);
+    }
+
+    // A parameter the document does not name keeps its current value. Left alone, the parameter
+    // tree would append an empty child for it and reset the parameter to its default, so the
+    // child is appended here already, holding the current value.
+    std::sort (unnamed.begin(), unnamed.end());
+
+    for (const auto& id : unnamed)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, static_cast<double> (apvts.getRawParameterValue (id)->load()), nullptr);
+        newState.appendChild (child, nullptr);
+    }
 }
 
 bool LiftoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

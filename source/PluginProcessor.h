@@ -49,6 +49,9 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    /** Makes a parsed document safe and complete before it becomes the parameter tree. */
+    void prepareRestoredState (juce::ValueTree& newState) const;
+
     // The gains are re-read for every sample; these only spare the power of ten while they hold.
     DecibelGain inputGain, outputGain;
 

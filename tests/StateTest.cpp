@@ -1,0 +1,416 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace
+{
+const juce::String declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+
+const juce::String defaultDocument = declaration
+                                     + R"(<PARAMETERS>)"
+                                       R"(<PARAM id="freq" value="800.0"/>)"
+                                       R"(<PARAM id="input" value="0.0"/>)"
+                                       R"(<PARAM id="mix" value="50.0"/>)"
+                                       R"(<PARAM id="noise" value="-6.0"/>)"
+                                       R"(<PARAM id="output" value="0.0"/>)"
+                                       R"(<PARAM id="peak" value="0.0"/>)"
+                                       R"(<PARAM id="tone" value="0.0"/>)"
+                                       R"(<PARAM id="width" value="1.0"/>)"
+                                       R"(</PARAMETERS>)";
+
+const std::array<const juce::String*, 8> allIDs { &noiseID, &toneID, &mixID, &freqID, &widthID, &peakID, &inputID, &outputID };
+
+void setParameter (LiftoraAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float parameterValue (const LiftoraAudioProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue (id)->load();
+}
+
+/** Every parameter away from its default, so that a restore that wrongly resets shows. */
+void setAwayFromDefaults (LiftoraAudioProcessor& processor)
+{
+    setParameter (processor, noiseID, -12.0f);
+    setParameter (processor, toneID, 2.0f);
+    setParameter (processor, mixID, 25.0f);
+    setParameter (processor, freqID, 1234.0f);
+    setParameter (processor, widthID, 2.0f);
+    setParameter (processor, peakID, 6.0f);
+    setParameter (processor, inputID, -3.0f);
+    setParameter (processor, outputID, 4.0f);
+}
+
+juce::MemoryBlock save (LiftoraAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (LiftoraAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+struct BlockShape
+{
+    std::optional<juce::uint32> magic;
+    std::optional<juce::uint32> length; // the true text length when empty
+    bool terminator = true;
+    juce::String trailer; // bytes after the terminator
+};
+
+/** A saved-state block around the given XML text, with its header fields open to corruption. */
+juce::MemoryBlock makeBlock (const juce::String& xml, const BlockShape& shape = {})
+{
+    const auto textLength = static_cast<juce::uint32> (xml.getNumBytesAsUTF8());
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (shape.magic.value_or (0x21324356)));
+    out.writeInt (static_cast<int> (shape.length.value_or (textLength)));
+    out.write (xml.toRawUTF8(), textLength);
+
+    if (shape.terminator)
+        out.writeByte (0);
+
+    out.write (shape.trailer.toRawUTF8(), shape.trailer.getNumBytesAsUTF8());
+    return out.getMemoryBlock();
+}
+
+/** The XML text of a saved block, checked against its header on the way. */
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    EXPECT_GT (block.getSize(), 9u);
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, static_cast<int> (block.getSize()) - 9);
+}
+
+juce::String documentWith (const juce::String& children, const juce::String& rootTag = "PARAMETERS", const juce::String& rootAttributes = {})
+{
+    return declaration + "<" + rootTag + rootAttributes + ">" + children + "</" + rootTag + ">";
+}
+
+juce::String savedText (LiftoraAudioProcessor& processor)
+{
+    return textOf (save (processor));
+}
+} // namespace
+
+TEST (State, DefaultBlockLayout)
+{
+    LiftoraAudioProcessor processor;
+
+    // A host may hand in a block that already holds something: it must be replaced, not appended to.
+    juce::MemoryBlock block;
+    block.fillWith (0xab);
+    block.setSize (4096, true);
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    const auto size = block.getSize();
+    ASSERT_GT (size, 9u);
+
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+    EXPECT_EQ (std::memchr (bytes + 8, 0, size - 9), nullptr);
+    EXPECT_EQ (textOf (block), defaultDocument);
+}
+
+TEST (State, SavingTwiceWithoutChangeGivesIdenticalBytes)
+{
+    LiftoraAudioProcessor processor;
+    EXPECT_EQ (save (processor), save (processor));
+
+    setAwayFromDefaults (processor);
+    const auto first = save (processor);
+    EXPECT_EQ (first, save (processor));
+    EXPECT_NE (textOf (first), defaultDocument);
+}
+
+TEST (State, ValueTextShowsTheWidenedFloat)
+{
+    LiftoraAudioProcessor processor;
+    setParameter (processor, widthID, 1.1f);
+    setParameter (processor, noiseID, -20.5f);
+
+    const auto text = savedText (processor);
+    EXPECT_TRUE (text.contains (R"(<PARAM id="width" value="1.100000023841858"/>)")) << text;
+    EXPECT_TRUE (text.contains (R"(<PARAM id="noise" value="-20.5"/>)")) << text;
+}
+
+TEST (State, RestoreIntoAnotherProcessorGivesEqualParametersAndEngine)
+{
+    LiftoraAudioProcessor source;
+    setAwayFromDefaults (source);
+    const auto block = save (source);
+
+    LiftoraAudioProcessor target;
+    target.prepareToPlay (48000.0, 256);
+    restore (target, block);
+
+    for (const auto* id : allIDs)
+        EXPECT_EQ (parameterValue (target, *id), parameterValue (source, *id)) << *id;
+
+    const auto& engine = target.engine;
+    EXPECT_EQ (engine.noiseDb, parameterValue (source, noiseID));
+    EXPECT_EQ (engine.tone, parameterValue (source, toneID));
+    EXPECT_EQ (engine.mix, parameterValue (source, mixID));
+    EXPECT_EQ (engine.freq, parameterValue (source, freqID));
+    EXPECT_EQ (engine.width, parameterValue (source, widthID));
+    EXPECT_EQ (engine.peakDb, parameterValue (source, peakID));
+    EXPECT_EQ (engine.inputDb, parameterValue (source, inputID));
+    EXPECT_EQ (engine.outputDb, parameterValue (source, outputID));
+
+    EXPECT_EQ (save (target), block);
+}
+
+TEST (State, RejectedBlocksLeaveTheStateUntouched)
+{
+    // Each document would change every parameter if it were accepted.
+    const auto valid = defaultDocument;
+    const auto validLength = static_cast<juce::uint32> (valid.getNumBytesAsUTF8());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+
+    const auto headerOnly = [&]
+    {
+        auto block = makeBlock (valid);
+        block.setSize (8);
+        return block;
+    }();
+
+    const auto zeroAt = [&] (int offset)
+    {
+        auto block = makeBlock (valid);
+        static_cast<char*> (block.getData())[8 + offset] = 0;
+        return block;
+    };
+
+    const Case cases[] = {
+        { "empty block", {} },
+        { "header only", headerOnly },
+        { "wrong magic", makeBlock (valid, { 0x21324357u, {}, true, {} }) },
+        { "magic byte-swapped", makeBlock (valid, { 0x56433221u, {}, true, {} }) },
+        { "length zero", makeBlock (valid, { {}, 0u, true, {} }) },
+        { "length negative", makeBlock (valid, { {}, 0xffffffffu, true, {} }) },
+        { "length most negative", makeBlock (valid, { {}, 0x80000000u, true, {} }) },
+        { "length cuts the text short", makeBlock (valid, { {}, validLength / 2, true, {} }) },
+        { "length ends before the root's end tag", makeBlock (valid, { {}, validLength - 13, true, {} }) },
+        { "text starts with a zero byte", zeroAt (0) },
+        { "zero byte inside the text", zeroAt (valid.indexOf ("<PARAM id=\"peak\"")) },
+        { "not XML", makeBlock ("VC2! PARAMETERS") },
+        { "unclosed root", makeBlock (valid.dropLastCharacters (13)) },
+        { "other root tag", makeBlock (valid.replace ("PARAMETERS", "PARAMS")) },
+        { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
+    };
+
+    for (const auto& c : cases)
+    {
+        LiftoraAudioProcessor processor;
+        setAwayFromDefaults (processor);
+        const auto before = save (processor);
+
+        restore (processor, c.block);
+
+        EXPECT_EQ (save (processor), before) << c.name;
+        EXPECT_EQ (parameterValue (processor, mixID), 25.0f) << c.name;
+    }
+
+    // No bytes at all, as a host may pass them.
+    LiftoraAudioProcessor processor;
+    const auto before = save (processor);
+    processor.setStateInformation (nullptr, 0);
+    processor.setStateInformation (valid.toRawUTF8(), -1);
+    EXPECT_EQ (save (processor), before);
+}
+
+TEST (State, AcceptedBlockShapes)
+{
+    const auto document = documentWith (R"(<PARAM id="mix" value="10.0"/>)");
+    const auto length = static_cast<juce::uint32> (document.getNumBytesAsUTF8());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+
+    const Case cases[] = {
+        { "as saved", makeBlock (document) },
+        { "terminator missing", makeBlock (document, { {}, {}, false, {} }) },
+        { "length beyond the data", makeBlock (document, { {}, length + 100, true, {} }) },
+        { "length beyond the data, no terminator", makeBlock (document, { {}, 0x7fffffffu, false, {} }) },
+        { "bytes after the terminator", makeBlock (document, { {}, {}, true, "<garbage" }) },
+        // The parser takes any "</" as the end of the open element, so nothing of the content is lost.
+        { "length ends inside the root's end tag", makeBlock (document, { {}, length - 3, true, {} }) },
+        { "length stops before trailing bytes", makeBlock (document, { {}, {}, false, "</PARAMETERS>junk" }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        LiftoraAudioProcessor processor;
+        restore (processor, c.block);
+        EXPECT_EQ (parameterValue (processor, mixID), 10.0f) << c.name;
+    }
+}
+
+TEST (State, RootTagInOtherLetterCaseIsAcceptedAndKept)
+{
+    for (const juce::String tag : { "parameters", "Parameters", "pArAmEtErS" })
+    {
+        LiftoraAudioProcessor processor;
+        restore (processor, makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)", tag)));
+
+        EXPECT_EQ (parameterValue (processor, mixID), 10.0f) << tag;
+        const auto text = savedText (processor);
+        EXPECT_TRUE (text.startsWith (declaration + "<" + tag + ">")) << text;
+        EXPECT_TRUE (text.endsWith ("</" + tag + ">")) << text;
+
+        // The tree's type is now the restored spelling; the usual one is still accepted.
+        restore (processor, makeBlock (documentWith (R"(<PARAM id="mix" value="20.0"/>)")));
+        EXPECT_EQ (parameterValue (processor, mixID), 20.0f) << tag;
+    }
+}
+
+TEST (State, ValuesAreReadClampedAndSnapped)
+{
+    struct Case
+    {
+        const juce::String* id;
+        const char* attributes; // after the id
+        float expected;
+        const char* savedValue; // the "value" text the next save writes
+    };
+
+    const Case cases[] = {
+        { &mixID, "", 50.0f, "50.0" }, // no value: the default
+        { &freqID, "", 800.0f, "800.0" },
+        { &mixID, R"( value="50")", 50.0f, "50" }, // taken as it is: the text is kept
+        { &noiseID, R"( value=" -7.5dB")", -7.5f, " -7.5dB" },
+        { &freqID, R"( value="1e3")", 1000.0f, "1e3" },
+        { &outputID, R"( value="30")", 24.0f, "24.0" }, // clamped, written back clamped
+        { &inputID, R"( value="-1000")", -24.0f, "-24.0" },
+        { &freqID, R"( value="5")", 20.0f, "20.0" },
+        { &freqID, R"( value="1e999")", 20000.0f, "20000.0" },
+        { &widthID, R"( value="-inf")", 0.1f, "0.1000000014901161" },
+        { &toneID, R"( value="1.4")", 1.0f, "1.0" }, // snapped to the step
+        { &freqID, R"( value="800.6")", 801.0f, "801.0" },
+        { &freqID, R"( value="loud")", 20.0f, "20.0" }, // no number reads as 0
+        { &noiseID, R"( value="")", 0.0f, "" },
+        { &freqID, R"( value="nan")", 20.0f, "20.0" }, // not a number either
+        { &mixID, R"( value="NaN")", 0.0f, "0.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LiftoraAudioProcessor processor;
+        setAwayFromDefaults (processor);
+        const auto child = "<PARAM id=\"" + *c.id + "\"" + c.attributes + "/>";
+        restore (processor, makeBlock (documentWith (child)));
+
+        EXPECT_EQ (parameterValue (processor, *c.id), c.expected) << child;
+
+        const auto saved = "<PARAM id=\"" + *c.id + "\" value=\"" + c.savedValue + "\"/>";
+        const auto text = savedText (processor);
+        EXPECT_TRUE (text.contains (saved)) << child << " -> " << text;
+    }
+}
+
+TEST (State, ChildWithoutValueIsWrittenWithTheDefault)
+{
+    LiftoraAudioProcessor processor;
+    setAwayFromDefaults (processor);
+    restore (processor, makeBlock (documentWith (R"(<PARAM id="mix"/>)")));
+
+    EXPECT_EQ (parameterValue (processor, mixID), 50.0f);
+    EXPECT_TRUE (savedText (processor).contains (R"(<PARAM id="mix" value="50.0"/>)"));
+}
+
+TEST (State, LaterDuplicateWinsAndEarlierIsKept)
+{
+    LiftoraAudioProcessor processor;
+    restore (processor, makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/><PARAM id="mix" value="70.0"/>)")));
+    EXPECT_EQ (parameterValue (processor, mixID), 70.0f);
+
+    // The earlier child no longer belongs to the parameter: later changes go to the later one.
+    setParameter (processor, mixID, 80.0f);
+    const auto text = savedText (processor);
+    EXPECT_TRUE (text.contains (R"(<PARAM id="mix" value="10.0"/><PARAM id="mix" value="80.0"/>)")) << text;
+}
+
+TEST (State, PartialDocumentKeepsOtherValuesAndAppendsTheirChildren)
+{
+    LiftoraAudioProcessor processor;
+    setAwayFromDefaults (processor);
+    restore (processor, makeBlock (documentWith (R"(<PARAM id="tone" value="1.0"/><PARAM id="freq" value="300.0"/>)")));
+
+    EXPECT_EQ (parameterValue (processor, toneID), 1.0f);
+    EXPECT_EQ (parameterValue (processor, freqID), 300.0f);
+    EXPECT_EQ (parameterValue (processor, noiseID), -12.0f);
+    EXPECT_EQ (parameterValue (processor, mixID), 25.0f);
+    EXPECT_EQ (parameterValue (processor, widthID), 2.0f);
+    EXPECT_EQ (parameterValue (processor, peakID), 6.0f);
+    EXPECT_EQ (parameterValue (processor, inputID), -3.0f);
+    EXPECT_EQ (parameterValue (processor, outputID), 4.0f);
+    EXPECT_EQ (processor.engine.noiseDb, -12.0f);
+
+    EXPECT_EQ (savedText (processor),
+        documentWith (R"(<PARAM id="tone" value="1.0"/>)"
+                      R"(<PARAM id="freq" value="300.0"/>)"
+                      R"(<PARAM id="input" value="-3.0"/>)"
+                      R"(<PARAM id="mix" value="25.0"/>)"
+                      R"(<PARAM id="noise" value="-12.0"/>)"
+                      R"(<PARAM id="output" value="4.0"/>)"
+                      R"(<PARAM id="peak" value="6.0"/>)"
+                      R"(<PARAM id="width" value="2.0"/>)"));
+
+    // An empty root keeps every value and lists all children in ID order again.
+    restore (processor, makeBlock (declaration + "<PARAMETERS/>"));
+    EXPECT_EQ (savedText (processor),
+        documentWith (R"(<PARAM id="freq" value="300.0"/>)"
+                      R"(<PARAM id="input" value="-3.0"/>)"
+                      R"(<PARAM id="mix" value="25.0"/>)"
+                      R"(<PARAM id="noise" value="-12.0"/>)"
+                      R"(<PARAM id="output" value="4.0"/>)"
+                      R"(<PARAM id="peak" value="6.0"/>)"
+                      R"(<PARAM id="tone" value="1.0"/>)"
+                      R"(<PARAM id="width" value="2.0"/>)"));
+}
+
+TEST (State, UnknownContentIsCarriedThroughASave)
+{
+    const auto document = documentWith (R"(<EXTRA note="a &amp; b"><DEEP level="2"/></EXTRA>)"
+                                        R"(<PARAM value="10.0" id="mix" colour="red"/>)"
+                                        R"(<KNOB id="tone" value="2.0"/>)"
+                                        R"(<PARAM id="nothing" value="1.0"/>)",
+        "PARAMETERS",
+        R"( version="3")");
+    LiftoraAudioProcessor processor;
+    restore (processor, makeBlock (document));
+
+    EXPECT_EQ (parameterValue (processor, mixID), 10.0f);
+    EXPECT_EQ (parameterValue (processor, toneID), 2.0f); // a child names its parameter whatever its tag
+
+    const auto text = savedText (processor);
+    EXPECT_TRUE (text.startsWith (declaration + R"(<PARAMETERS version="3"><EXTRA note="a &amp; b"><DEEP level="2"/></EXTRA>)"
+                                                R"(<PARAM value="10.0" id="mix" colour="red"/>)"
+                                                R"(<KNOB id="tone" value="2.0"/>)"
+                                                R"(<PARAM id="nothing" value="1.0"/>)"
+                                                R"(<PARAM id="freq" value="800.0"/>)"))
+        << text;
+
+    // What was carried through comes back the same from its own save.
+    LiftoraAudioProcessor second;
+    restore (second, save (processor));
+    EXPECT_EQ (save (second), save (processor));
+}

@@ -1,0 +1,307 @@
+// Loads the built plug-in bundles through JUCE's hosting classes, the way a host does, and checks
+// what a host sees. The plug-in is a separate binary here, so nothing is shared with it but the
+// bundle on disk.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+namespace
+{
+struct FormatUnderTest
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+    const char* identifier;
+    bool offersMono;
+};
+
+std::unique_ptr<juce::AudioPluginFormat> vst3Format()
+{
+    return std::make_unique<juce::VST3PluginFormat>();
+}
+
+std::unique_ptr<juce::AudioPluginFormat> lv2Format()
+{
+    // JUCE's LV2 host always scans the user's plug-in folders as well, where an installed copy with
+    // the same URI could shadow the bundle under test: give it a home without plug-ins.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liftora-host-test-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    format->searchPathsForPlugins (juce::FileSearchPath (juce::File (LIFTORA_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
+    return format;
+}
+
+// LV2 fixes a plug-in's ports in its bundle's description, which lists the default stereo pair
+// only; the other formats ask the processor.
+const FormatUnderTest formats[] {
+    { "VST3", vst3Format, LIFTORA_VST3_BUNDLE, true },
+    { "LV2", lv2Format, LIFTORA_LV2_URI, false },
+};
+
+void PrintTo (const FormatUnderTest& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    const char* defaultText;
+    float start, end, plainDefault;
+    float normalisedDefault;
+    std::uint32_t vst3ID;
+};
+
+// In the processor's index order. The host IDs are the string IDs' hashes with the top bit
+// cleared; hosts keep them in their automation data.
+const ExpectedParameter expectedParameters[] {
+    { "noise", "Noise", "-6.00", -36.0f, 0.0f, -6.0f, 30.0f / 36.0f, 104998682u },
+    { "tone", "Tone", "W", 0.0f, 2.0f, 0.0f, 0.0f, 3565938u },
+    { "mix", "Mix", "50.00", 0.0f, 100.0f, 50.0f, 0.5f, 108124u },
+    { "freq", "Freq", "800.00", 20.0f, 20000.0f, 800.0f, 0.19757849f, 3151480u }, // sqrt ((800 - 20) / 19980): skewed
+    { "width", "Width", "1.00", 0.1f, 4.0f, 1.0f, 0.9f / 3.9f, 113126854u },
+    { "peak", "Peak", "0", 0.0f, 24.0f, 0.0f, 0.0f, 3436767u },
+    { "input", "Input", "0", -24.0f, 24.0f, 0.0f, 0.5f, 100358090u },
+    { "output", "Output", "0", -24.0f, 24.0f, 0.0f, 0.5f, 0x44111901u },
+};
+
+class RealHost : public ::testing::TestWithParam<FormatUnderTest>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        const auto& format = GetParam();
+        auto pluginFormat = format.create();
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        pluginFormat->findAllTypesForFile (types, format.identifier);
+
+        if (types.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in for " << format.identifier << ", found " << types.size();
+            return {};
+        }
+
+        juce::String error;
+        auto instance = pluginFormat->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // What the host shows and automates: the wrapper's own bypass switch is not one of ours.
+    static juce::Array<juce::AudioPluginInstance::HostedParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioPluginInstance::HostedParameter*> parameters;
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter())
+                parameters.add (dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter));
+        return parameters;
+    }
+
+    static juce::AudioPluginInstance::HostedParameter* parameterWithName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : ownParameters (instance))
+            if (parameter->getName (64) == name)
+                return parameter;
+
+        ADD_FAILURE() << "no parameter " << name;
+        return nullptr;
+    }
+
+    static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance)
+    {
+        const auto numChannels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.03f * static_cast<float> (i + 11 * ch)));
+
+        juce::MidiBuffer midi;
+        instance.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    static bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+};
+
+TEST_P (RealHost, IdentityAndAnswers)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Liftora");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    instance->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+    instance->releaseResources();
+}
+
+TEST_P (RealHost, EightParametersAsTheHostSeesThem)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto parameters = ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), 8);
+
+    const auto isVst3 = juce::String (GetParam().name) == "VST3";
+
+    for (size_t i = 0; i < std::size (expectedParameters); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+
+        // VST3 hosts know a parameter by its numeric ID; JUCE's LV2 host by a URI ending in its ID.
+        const auto matches = [&] (const juce::AudioPluginInstance::HostedParameter* p)
+        {
+            return isVst3 ? p->getParameterID() == juce::String (expected.vst3ID)
+                          : p->getParameterID().endsWith (":" + juce::String (expected.id));
+        };
+
+        const auto found = std::find_if (parameters.begin(), parameters.end(), matches);
+        ASSERT_NE (found, parameters.end()) << expected.id;
+        const auto* parameter = *found;
+
+        EXPECT_EQ (parameter->getName (64), juce::String (expected.name));
+        // An LV2 description carries the range but not its skew, so JUCE's LV2 host maps it linearly.
+        const auto normalisedDefault = isVst3 ? expected.normalisedDefault
+                                              : (expected.plainDefault - expected.start) / (expected.end - expected.start);
+        EXPECT_NEAR (parameter->getDefaultValue(), normalisedDefault, 1.0e-4f) << expected.id;
+        EXPECT_NEAR (parameter->getValue(), normalisedDefault, 1.0e-4f) << expected.id;
+        EXPECT_EQ (parameter->getLabel(), "") << expected.id;
+
+        if (isVst3)
+        {
+            // The processor's index order; JUCE's LV2 host sorts by URI instead.
+            EXPECT_EQ (parameter, parameters[static_cast<int> (i)]) << expected.id;
+            // LV2 has no text callback: its hosts format plain numbers themselves.
+            EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (expected.defaultText)) << expected.id;
+        }
+    }
+}
+
+TEST_P (RealHost, BusLayouts)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_EQ (instance->getBusesLayout(), layout (Set::stereo(), Set::stereo()));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_EQ (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())), GetParam().offersMono);
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+
+    if (GetParam().offersMono)
+    {
+        ASSERT_TRUE (instance->setBusesLayout (layout (Set::mono(), Set::mono())));
+        instance->prepareToPlay (sampleRate, blockSize);
+        EXPECT_TRUE (allFinite (render (*instance)));
+        instance->releaseResources();
+    }
+}
+
+TEST_P (RealHost, AudioIsFiniteAndFollowsMix)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    auto* mix = parameterWithName (*instance, "Mix");
+    ASSERT_NE (mix, nullptr);
+
+    mix->setValueNotifyingHost (0.0f);
+    const auto dry = render (*instance);
+    mix->setValueNotifyingHost (1.0f);
+    const auto wet = render (*instance);
+
+    EXPECT_TRUE (allFinite (dry));
+    EXPECT_TRUE (allFinite (wet));
+
+    float difference = 0.0f;
+    for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+        for (int i = 0; i < dry.getNumSamples(); ++i)
+            difference = juce::jmax (difference, std::abs (dry.getSample (ch, i) - wet.getSample (ch, i)));
+
+    EXPECT_GT (difference, 1.0e-3f) << "the block does not depend on the mix";
+    instance->releaseResources();
+}
+
+TEST_P (RealHost, StateRestoresIntoAnotherInstance)
+{
+    const auto source = load();
+    const auto target = load();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+
+    // LV2 carries parameter changes with the audio in both directions, so both instances run as
+    // they would in a host.
+    source->prepareToPlay (sampleRate, blockSize);
+    target->prepareToPlay (sampleRate, blockSize);
+
+    // Values on the parameters' steps, so that snapping cannot move them.
+    const std::pair<const char*, float> changes[] { { "Mix", 0.25f }, { "Tone", 1.0f }, { "Input", 0.75f } };
+
+    for (const auto& [name, value] : changes)
+        if (auto* parameter = parameterWithName (*source, name))
+            parameter->setValueNotifyingHost (value);
+
+    render (*source);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    render (*target);
+
+    const auto sourceParameters = ownParameters (*source);
+    const auto targetParameters = ownParameters (*target);
+    ASSERT_EQ (sourceParameters.size(), targetParameters.size());
+
+    for (int i = 0; i < sourceParameters.size(); ++i)
+        EXPECT_NEAR (targetParameters[i]->getValue(), sourceParameters[i]->getValue(), 1.0e-6f)
+            << sourceParameters[i]->getName (64);
+
+    for (const auto& [name, value] : changes)
+    {
+        if (auto* parameter = parameterWithName (*target, name))
+        {
+            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, RealHost, ::testing::ValuesIn (formats), [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+} // namespace
