@@ -41,7 +41,7 @@ case "${1:-}" in
     run)
         install_packages
         configure
-        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
         rm -rf "$HOME/.vst3/Liftora.vst3" "$HOME/.lv2/Liftora.lv2"
@@ -49,6 +49,12 @@ case "${1:-}" in
         cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
         echo "== installed $HOME/.vst3/Liftora.vst3 and $HOME/.lv2/Liftora.lv2"
         echo "== standalone: $artefacts/Standalone/Liftora"
+        # The demo: an 8-second pink-noise riser swept from 200 Hz to 12 kHz.
+        mkdir -p out/demo
+        "$build_dir/tools/liftora-render/liftora-render" --silence 8 --sample-rate 48000 --channels 2 \
+            --set tone=P --set mix=100 --set peak=9 --sweep freq=200:12000:exp --seed 1 \
+            -o out/demo/liftora-riser.wav --spectrogram out/demo/liftora-riser.png
+        echo "== demo: $PWD/out/demo/liftora-riser.wav and $PWD/out/demo/liftora-riser.png"
         ;;
     test)
         install_packages

@@ -1,0 +1,130 @@
+#include "Spectrogram.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr float floorDb = -120.0f;
+constexpr double lowestHz = 20.0;
+
+// A full-scale sine through a Hann window peaks at a quarter of the FFT size.
+constexpr double fullScaleMagnitude = Spectrogram::fftSize / 4.0;
+
+std::array<juce::Colour, 256> makePalette()
+{
+    juce::ColourGradient gradient (juce::Colour (0xff05030c), 0.0f, 0.0f, juce::Colour (0xfffff6d8), 1.0f, 0.0f, false);
+    gradient.addColour (0.25, juce::Colour (0xff2a0b52));
+    gradient.addColour (0.50, juce::Colour (0xff9c1d6b));
+    gradient.addColour (0.72, juce::Colour (0xfff0592a));
+    gradient.addColour (0.88, juce::Colour (0xffffc23d));
+
+    std::array<juce::Colour, 256> palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = gradient.getColourAtPosition (static_cast<double> (i) / 255.0);
+    return palette;
+}
+} // namespace
+
+Spectrogram::Spectrogram (const float* samples, int numSamples, double rate)
+    : sampleRate (rate)
+{
+    numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hopSize : 0;
+    power.resize (static_cast<size_t> (numFrames) * static_cast<size_t> (getNumBins()));
+
+    juce::dsp::FFT fft (fftOrder);
+    juce::dsp::WindowingFunction<float> window (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
+    std::vector<float> frame (2 * fftSize);
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        std::copy (samples + f * hopSize, samples + f * hopSize + fftSize, frame.begin());
+        window.multiplyWithWindowingTable (frame.data(), fftSize);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+
+        for (int bin = 0; bin < getNumBins(); ++bin)
+        {
+            const auto magnitude = frame[static_cast<size_t> (bin)] / fullScaleMagnitude;
+            power[static_cast<size_t> (f * getNumBins() + bin)] = static_cast<float> (magnitude * magnitude);
+        }
+    }
+}
+
+float Spectrogram::getLevelDb (int frame, int bin) const
+{
+    const auto p = power[static_cast<size_t> (frame * getNumBins() + bin)];
+    return p > 0.0f ? juce::jmax (floorDb, 10.0f * std::log10 (p)) : floorDb;
+}
+
+double Spectrogram::getEnergyCentreHz (int frame) const
+{
+    double weighted = 0.0, total = 0.0;
+    for (int bin = 1; bin < getNumBins(); ++bin)
+    {
+        const auto p = static_cast<double> (power[static_cast<size_t> (frame * getNumBins() + bin)]);
+        weighted += p * bin * sampleRate / fftSize;
+        total += p;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+juce::Image Spectrogram::draw (int width, int height) const
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    if (numFrames == 0)
+        return image;
+
+    static const auto palette = makePalette();
+    const auto nyquist = sampleRate / 2.0;
+    const auto hzPerBin = sampleRate / fftSize;
+
+    // Each pixel row covers a band of bins on the log axis; it shows the loudest of them.
+    const auto rowToHz = [&] (double row)
+    { return lowestHz * std::pow (nyquist / lowestHz, 1.0 - row / (height - 1)); };
+
+    for (int x = 0; x < width; ++x)
+    {
+        const auto frame = juce::jmin (numFrames - 1, x * numFrames / width);
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto lowBin = juce::jlimit (1, getNumBins() - 1, static_cast<int> (std::floor (rowToHz (y + 0.5) / hzPerBin)));
+            const auto highBin = juce::jlimit (lowBin, getNumBins() - 1, static_cast<int> (std::ceil (rowToHz (y - 0.5) / hzPerBin)));
+
+            auto level = floorDb;
+            for (int bin = lowBin; bin <= highBin; ++bin)
+                level = juce::jmax (level, getLevelDb (frame, bin));
+
+            const auto index = juce::jlimit (0, 255, static_cast<int> (255.0f * (level - floorDb) / -floorDb));
+            image.setPixelAt (x, y, palette[static_cast<size_t> (index)]);
+        }
+    }
+
+    juce::Graphics g (image);
+    g.setFont (13.0f);
+    const auto seconds = static_cast<double> ((numFrames - 1) * hopSize + fftSize) / sampleRate;
+
+    for (const auto hz : { 100.0, 1000.0, 10000.0 })
+    {
+        if (hz >= nyquist)
+            continue;
+        const auto y = static_cast<float> ((height - 1) * (1.0 - std::log (hz / lowestHz) / std::log (nyquist / lowestHz)));
+        g.setColour (juce::Colours::white.withAlpha (0.25f));
+        g.drawHorizontalLine (juce::roundToInt (y), 0.0f, static_cast<float> (width));
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0) + " kHz" : juce::String (hz) + " Hz", 6, juce::roundToInt (y) - 16, 80, 14, juce::Justification::left);
+    }
+
+    for (int second = 1; second < seconds; ++second)
+    {
+        const auto x = static_cast<float> (second / seconds * width);
+        g.setColour (juce::Colours::white.withAlpha (0.15f));
+        g.drawVerticalLine (juce::roundToInt (x), 0.0f, static_cast<float> (height));
+        g.setColour (juce::Colours::white.withAlpha (0.8f));
+        g.drawText (juce::String (second) + " s", juce::roundToInt (x) + 3, height - 18, 40, 14, juce::Justification::left);
+    }
+
+    return image;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** Short-time spectrum of a mono signal: frames across time, power per FFT bin. */
+class Spectrogram
+{
+public:
+    static constexpr int fftOrder = 11;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int hopSize = fftSize / 4;
+
+    Spectrogram (const float* samples, int numSamples, double sampleRate);
+
+    int getNumFrames() const noexcept { return numFrames; }
+    int getNumBins() const noexcept { return fftSize / 2; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Power of one bin in one frame, in dB relative to a full-scale sine. */
+    float getLevelDb (int frame, int bin) const;
+
+    /** The power-weighted mean frequency of a frame: where its energy sits. */
+    double getEnergyCentreHz (int frame) const;
+
+    /** Frequency on a log axis from 20 Hz to Nyquist (bottom to top), time across, level in colour. */
+    juce::Image draw (int width, int height) const;
+
+private:
+    double sampleRate;
+    int numFrames = 0;
+    std::vector<float> power; // numFrames x getNumBins()
+};
