@@ -2,11 +2,13 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr float floorDb = -120.0f;
+constexpr float displayRangeDb = 80.0f;
 constexpr double lowestHz = 20.0;
 
 // A full-scale sine through a Hann window peaks at a quarter of the FFT size.
@@ -84,6 +86,9 @@ juce::Image Spectrogram::draw (int width, int height) const
     const auto rowToHz = [&] (double row)
     { return lowestHz * std::pow (nyquist / lowestHz, 1.0 - row / (height - 1)); };
 
+    // The colours span the loudest 80 dB of this render, whatever its level.
+    const auto loudestDb = 10.0f * std::log10 (juce::jmax (1.0e-12f, *std::max_element (power.begin(), power.end())));
+
     for (int x = 0; x < width; ++x)
     {
         const auto frame = juce::jmin (numFrames - 1, x * numFrames / width);
@@ -97,7 +102,7 @@ juce::Image Spectrogram::draw (int width, int height) const
             for (int bin = lowBin; bin <= highBin; ++bin)
                 level = juce::jmax (level, getLevelDb (frame, bin));
 
-            const auto index = juce::jlimit (0, 255, static_cast<int> (255.0f * (level - floorDb) / -floorDb));
+            const auto index = juce::jlimit (0, 255, static_cast<int> (255.0f * (level - (loudestDb - displayRangeDb)) / displayRangeDb));
             image.setPixelAt (x, y, palette[static_cast<size_t> (index)]);
         }
     }
