@@ -115,6 +115,7 @@ std::vector<std::uint32_t> Instance::parameterList() const
         { return a.versionHint < b.versionHint; });
 
     std::vector<std::uint32_t> ids;
+    ids.reserve (entries.size());
     for (const auto& entry : entries)
         ids.push_back (entry.id);
 
@@ -238,7 +239,7 @@ OSStatus Instance::setFactoryPreset (int number)
 juce::var Instance::saveClassInfo() const
 {
     auto* dictionary = new juce::DynamicObject();
-    const juce::var result (dictionary);
+    juce::var result (dictionary);
 
     dictionary->setProperty (versionKey, 0);
     dictionary->setProperty (typeKey, codeValue (component.type));
@@ -308,7 +309,7 @@ OSStatus Instance::restoreBaseKeys (const juce::DynamicObject& copy)
         || ! isCode (copy.getProperty (manufacturerKey), component.manufacturer))
         return kAudioUnitErr_InvalidPropertyValue;
 
-    const auto name = copy.getProperty (nameKey);
+    const auto& name = copy.getProperty (nameKey);
     presetName = name.isString() ? name.toString() : untitled;
     return noErr;
 }

@@ -187,7 +187,7 @@ juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& 
         if (i + 1 >= arguments.size())
             return juce::Result::fail (option.startsWith ("-") ? option + " needs a value" : "unexpected argument '" + option + "'");
 
-        const auto value = arguments[++i];
+        const auto& value = arguments[++i];
         juce::int64 number = 0;
         auto result = juce::Result::ok();
 
@@ -277,7 +277,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     // Refuse early rather than after a long render.
     for (const auto& destination : { options.output, options.stateToSave, options.spectrogram })
         if (destination != juce::File())
-            if (const auto writable = checkWritable (destination); writable.failed())
+            if (auto writable = checkWritable (destination); writable.failed())
                 return writable;
 
     // -- Input ------------------------------------------------------------------------------
@@ -365,7 +365,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
         writer.reset (wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), options.bitDepth, {}, 0));
         if (writer == nullptr)
             return juce::Result::fail ("cannot write " + options.output.getFullPathName());
-        stream.release(); // the writer owns it now
+        juce::ignoreUnused (stream.release()); // the writer owns it now
     }
 
     const bool wantSpectrogram = options.spectrogram != juce::File();
@@ -430,7 +430,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        const auto saved = writeAtomically (options.stateToSave, [&state] (juce::OutputStream& out)
+        auto saved = writeAtomically (options.stateToSave, [&state] (juce::OutputStream& out)
             { return out.write (state.getData(), state.getSize()); });
         if (saved.failed())
             return saved;
@@ -441,7 +441,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
         const Spectrogram spectrogram (mono.data(), static_cast<int> (mono.size()), sampleRate);
         const auto image = spectrogram.draw (1200, 600);
         juce::PNGImageFormat png;
-        const auto drawn = writeAtomically (options.spectrogram, [&] (juce::OutputStream& out)
+        auto drawn = writeAtomically (options.spectrogram, [&] (juce::OutputStream& out)
             { return png.writeImageToStream (image, out); });
         if (drawn.failed())
             return drawn;

@@ -33,30 +33,31 @@ Spectrogram::Spectrogram (const float* samples, int numSamples, double rate)
     : sampleRate (rate)
 {
     numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hopSize : 0;
-    power.resize (static_cast<size_t> (numFrames) * static_cast<size_t> (getNumBins()));
+    power.resize (indexOf (numFrames, 0));
 
     juce::dsp::FFT fft (fftOrder);
     juce::dsp::WindowingFunction<float> window (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> frame (2 * fftSize);
+    std::vector<float> frame (2 * static_cast<size_t> (fftSize));
 
     for (int f = 0; f < numFrames; ++f)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
-        std::copy (samples + f * hopSize, samples + f * hopSize + fftSize, frame.begin());
+        const auto* start = samples + static_cast<std::ptrdiff_t> (f) * hopSize;
+        std::copy (start, start + fftSize, frame.begin());
         window.multiplyWithWindowingTable (frame.data(), fftSize);
         fft.performFrequencyOnlyForwardTransform (frame.data());
 
         for (int bin = 0; bin < getNumBins(); ++bin)
         {
             const auto magnitude = frame[static_cast<size_t> (bin)] / fullScaleMagnitude;
-            power[static_cast<size_t> (f * getNumBins() + bin)] = static_cast<float> (magnitude * magnitude);
+            power[indexOf (f, bin)] = static_cast<float> (magnitude * magnitude);
         }
     }
 }
 
 float Spectrogram::getLevelDb (int frame, int bin) const
 {
-    const auto p = power[static_cast<size_t> (frame * getNumBins() + bin)];
+    const auto p = power[indexOf (frame, bin)];
     return p > 0.0f ? juce::jmax (floorDb, 10.0f * std::log10 (p)) : floorDb;
 }
 
@@ -65,7 +66,7 @@ double Spectrogram::getEnergyCentreHz (int frame) const
     double weighted = 0.0, total = 0.0;
     for (int bin = 1; bin < getNumBins(); ++bin)
     {
-        const auto p = static_cast<double> (power[static_cast<size_t> (frame * getNumBins() + bin)]);
+        const auto p = static_cast<double> (power[indexOf (frame, bin)]);
         weighted += p * bin * sampleRate / fftSize;
         total += p;
     }

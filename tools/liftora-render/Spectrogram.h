@@ -29,6 +29,11 @@ public:
     juce::Image draw (int width, int height) const;
 
 private:
+    size_t indexOf (int frame, int bin) const noexcept
+    {
+        return static_cast<size_t> (frame) * static_cast<size_t> (getNumBins()) + static_cast<size_t> (bin);
+    }
+
     double sampleRate;
     int numFrames = 0;
     std::vector<float> power; // numFrames x getNumBins()
