@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -28,6 +29,85 @@ void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, const Relaxed
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             samples[i] *= toGain (decibels);
     }
+}
+
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" in little-endian byte order
+
+/** True when the bytes are well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF. */
+bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
+{
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // Continuation bytes, payload bits of the lead byte and the smallest code point that needs
+        // this many bytes (anything smaller is an overlong form).
+        const auto extra = (lead & 0xe0) == 0xc0 ? size_t { 1 } : (lead & 0xf0) == 0xe0 ? size_t { 2 }
+                                                              : (lead & 0xf8) == 0xf0   ? size_t { 3 }
+                                                                                        : size_t { 0 };
+
+        if (extra == 0)
+            return false;
+
+        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        auto codePoint = static_cast<juce::uint32> (lead & (0x7f >> (extra + 1)));
+
+        if (extra >= size - i)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+/** The XML document inside a saved-state block, or nothing when any check fails. */
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return {};
+
+    const auto length = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (length <= 0)
+        return {};
+
+    // The length is cut to the data, and a zero byte ends the text early.
+    const auto* text = bytes + 8;
+    const auto available = static_cast<size_t> (juce::jmin (sizeInBytes - 8, length));
+    const auto* zero = static_cast<const juce::uint8*> (std::memchr (text, 0, available));
+    const auto textSize = zero != nullptr ? static_cast<size_t> (zero - text) : available;
+
+    // JUCE's XML parser steps over a malformed sequence by its lead byte alone and can then read
+    // past the end of the text, so such text never reaches it.
+    if (! isWellFormedUtf8 (text, textSize))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize)));
 }
 } // namespace
 
@@ -166,7 +246,7 @@ void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // The block comes from the host and may be anything: every check fails silently, and the
     // tree is only touched once the whole document has been parsed.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
