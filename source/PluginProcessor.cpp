@@ -80,6 +80,90 @@ bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
     return true;
 }
 
+constexpr int maximumNestingDepth = 64;
+
+/** False when the text nests elements deeper than the limit, or declares a document type.
+
+    JUCE's XML parser and the trees built from it recurse once per level, so a small block of
+    nested tags could exhaust the restoring thread's stack; and entities defined in a document
+    type can expand without bound or refer to themselves. Saved states use neither: two levels
+    of elements and no declarations. The scan follows the parser's view of the text: comments,
+    character data and processing instructions are skipped, and so are quoted attribute values. */
+bool hasSafeStructure (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    int depth = 0;
+
+    const auto skipPast = [&p] (const char* terminator)
+    {
+        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+        p = found < 0 ? p.findTerminatingNull() : p + found + static_cast<int> (std::strlen (terminator));
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return false;
+
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+        {
+            skipPast ("-->");
+        }
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+        {
+            skipPast ("]]>");
+        }
+        else if (p[1] == '?')
+        {
+            skipPast ("?>");
+        }
+        else if (p[1] == '/')
+        {
+            depth = juce::jmax (0, depth - 1);
+            skipPast (">");
+        }
+        else
+        {
+            if (++depth > maximumNestingDepth)
+                return false;
+
+            for (++p; ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+
+                if (c == '"' || c == '\'')
+                {
+                    const auto close = (p + 1).indexOf (c);
+
+                    if (close < 0)
+                        return true; // an unterminated value: nothing deeper follows
+
+                    p += close + 1;
+                }
+                else if (c == '/' && p[1] == '>')
+                {
+                    --depth;
+                    p += 2;
+                    break;
+                }
+                else if (c == '>')
+                {
+                    ++p;
+                    break;
+                }
+            }
+        }
+    }
+
+    return true;
+}
+
 /** The XML document inside a saved-state block, or nothing when any check fails. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
@@ -107,7 +191,42 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (! isWellFormedUtf8 (text, textSize))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize)));
+    const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
+
+    if (! hasSafeStructure (xmlText))
+        return {};
+
+    return juce::parseXML (xmlText);
+}
+
+/** True when no node of the tree holds two properties of the same name. XML forbids repeated
+    attributes, but the parser keeps them, and the tree then reads one and writes the other. */
+bool hasUniquePropertyNames (const juce::ValueTree& root)
+{
+    std::vector<juce::ValueTree> pending { root };
+    std::vector<const void*> names;
+
+    while (! pending.empty())
+    {
+        const auto node = pending.back();
+        pending.pop_back();
+
+        names.clear();
+
+        // Identifiers are pooled: equal names share one address.
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            names.push_back (node.getPropertyName (i).getCharPointer().getAddress());
+
+        std::sort (names.begin(), names.end());
+
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            return false;
+
+        for (const auto& child : node)
+            pending.push_back (child);
+    }
+
+    return true;
 }
 } // namespace
 
@@ -252,6 +371,10 @@ void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
+
+    if (! hasUniquePropertyNames (newState))
+        return;
+
     prepareRestoredState (newState);
     apvts.replaceState (newState);
 }
