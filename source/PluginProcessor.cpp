@@ -80,86 +80,35 @@ bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
     return true;
 }
 
-constexpr int maximumNestingDepth = 64;
+constexpr int maximumTagCount = 256;
 
-/** False when the text nests elements deeper than the limit, or declares a document type.
+/** False for text that JUCE's XML parser cannot be trusted with.
 
-    JUCE's XML parser and the trees built from it recurse once per level, so a small block of
-    nested tags could exhaust the restoring thread's stack; and entities defined in a document
-    type can expand without bound or refer to themselves. Saved states use neither: two levels
-    of elements and no declarations. The scan follows the parser's view of the text: comments,
-    character data and processing instructions are skipped, and so are quoted attribute values. */
-bool hasSafeStructure (const juce::String& text)
+    The parser, and the trees built from its result, recurse once per level of nesting, so a small
+    block of nested tags could exhaust the restoring thread's stack. Every element starts at a '<'
+    of the text, so counting them bounds the depth whatever the text looks like. Entities defined
+    in a document type can expand without bound or refer to themselves, and a processing
+    instruction followed by text inside an element sends the parser round the same spot for ever.
+    Saved states need none of this: ten tags, no document type, and the declaration in front as
+    the only processing instruction. */
+bool isSafeToParse (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    int depth = 0;
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return false;
 
-    const auto skipPast = [&p] (const char* terminator)
-    {
-        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
-        p = found < 0 ? p.findTerminatingNull() : p + found + static_cast<int> (std::strlen (terminator));
-    };
+    auto afterDeclaration = text.trimStart();
 
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
+    if (afterDeclaration.startsWith ("<?xml"))
+        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf ("?>", false, false);
 
-        if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+    if (afterDeclaration.contains ("<?"))
+        return false;
+
+    int tags = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++tags > maximumTagCount)
             return false;
-
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-        {
-            skipPast ("-->");
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-        {
-            skipPast ("]]>");
-        }
-        else if (p[1] == '?')
-        {
-            skipPast ("?>");
-        }
-        else if (p[1] == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            skipPast (">");
-        }
-        else
-        {
-            if (++depth > maximumNestingDepth)
-                return false;
-
-            for (++p; ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-
-                if (c == '"' || c == '\'')
-                {
-                    const auto close = (p + 1).indexOf (c);
-
-                    if (close < 0)
-                        return true; // an unterminated value: nothing deeper follows
-
-                    p += close + 1;
-                }
-                else if (c == '/' && p[1] == '>')
-                {
-                    --depth;
-                    p += 2;
-                    break;
-                }
-                else if (c == '>')
-                {
-                    ++p;
-                    break;
-                }
-            }
-        }
-    }
 
     return true;
 }
@@ -193,7 +142,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
 
-    if (! hasSafeStructure (xmlText))
+    if (! isSafeToParse (xmlText))
         return {};
 
     return juce::parseXML (xmlText);

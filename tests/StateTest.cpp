@@ -95,18 +95,10 @@ juce::String documentWith (const juce::String& children, const juce::String& roo
     return declaration + "<" + rootTag + rootAttributes + ">" + children + "</" + rootTag + ">";
 }
 
-/** Elements nested the given number of levels deep, with quoted and commented look-alikes of tags. */
+/** Unknown elements nested the given number of levels deep: two tags a level. */
 juce::String nested (int levels)
 {
-    juce::String open, close;
-
-    for (int i = 0; i < levels; ++i)
-    {
-        open << R"(<X a="/>" b='</X>'><!-- <X> -->)";
-        close << "</X>";
-    }
-
-    return open + close;
+    return juce::String::repeatedString ("<X>", levels) + juce::String::repeatedString ("</X>", levels);
 }
 
 juce::String savedText (LiftoraAudioProcessor& processor)
@@ -236,8 +228,11 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "attribute given twice", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" value="10.0")")) },
         { "attribute given twice, once as base64", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" base64:value=")" + juce::MemoryBlock ("1", 1).toBase64Encoding() + "\"")) },
         { "attribute given twice deeper down", makeBlock (valid.replace ("</PARAMETERS>", R"(<EXTRA><MORE a="1" a="2"/></EXTRA></PARAMETERS>)")) },
+        { "processing instruction inside the root", makeBlock (valid.replace ("<PARAMETERS>", "<PARAMETERS><?note?>text")) },
         { "document type declared", makeBlock (valid.replace ("<PARAMETERS>", "<!DOCTYPE PARAMETERS><PARAMETERS>")) },
-        { "elements nested 65 deep", makeBlock (valid.replace ("</PARAMETERS>", nested (64) + "</PARAMETERS>")) },
+        { "processing instruction in an attribute", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="<?")")) },
+        { "more than 256 tags", makeBlock (valid.replace ("</PARAMETERS>", nested (123) + "</PARAMETERS>")) },
+        { "more than 256 tags, most of them in a comment", makeBlock (valid.replace ("</PARAMETERS>", "<!--" + nested (123) + "--></PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
     };
 
@@ -277,7 +272,7 @@ TEST (State, AcceptedBlockShapes)
         { "terminator missing", makeBlock (document, { {}, {}, false, {} }) },
         { "length beyond the data", makeBlock (document, { {}, length + 100, true, {} }) },
         { "length beyond the data, no terminator", makeBlock (document, { {}, 0x7fffffffu, false, {} }) },
-        { "elements nested 64 deep", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (63))) },
+        { "elements nested 100 deep", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (100))) },
         { "bytes after the terminator", makeBlock (document, { {}, {}, true, "<garbage" }) },
         // The parser takes any "</" as the end of the open element, so nothing of the content is lost.
         { "length ends inside the root's end tag", makeBlock (document, { {}, length - 3, true, {} }) },
