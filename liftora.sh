@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Everything a fresh Debian machine needs, in two verbs:
+# Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles
-#   ./liftora.sh test   build everything and run the whole test suite
+#   ./liftora.sh test   build everything and run the whole test suite, then fuzz the state restore for 60 s
+#   ./liftora.sh fuzz [seconds]   fuzz the state restore only, for as long as asked (default 600 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,6 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -36,6 +38,20 @@ configure() {
 
 jobs=$(nproc)
 
+# The restore of saved states under libFuzzer, with every object sanitised; fails on any finding.
+# New inputs go to build-fuzz/state-corpus, the committed seeds stay as they are.
+fuzz_state() {
+    local seconds=$1 fuzz_dir=build-fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
+    cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
+    mkdir -p "$fuzz_dir/state-corpus"
+    echo "== fuzzing the state restore for $seconds s"
+    "$fuzz_dir/tests/fuzz/LiftoraStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_dir/" -print_final_stats=1 \
+        "$fuzz_dir/state-corpus" tests/fuzz/corpus
+}
+
 case "${1:-}" in
     run)
         install_packages
@@ -54,9 +70,14 @@ case "${1:-}" in
         configure
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        fuzz_state 60
+        ;;
+    fuzz)
+        install_packages
+        fuzz_state "${2:-600}"
         ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|fuzz [seconds]" >&2
         exit 2
         ;;
 esac
