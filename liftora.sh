@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Everything a fresh Debian machine needs, in two verbs:
-#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles
-#   ./liftora.sh test   build everything and run the whole test suite
+# Everything a fresh Debian machine needs, in these verbs:
+#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
+#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)
+#   ./liftora.sh fuzz [seconds]   fuzz the state restore only, for as long as asked (default 600 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,7 @@ packages=(
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core fonts-dejavu-extra valgrind
+    clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -36,6 +38,20 @@ configure() {
 }
 
 jobs=$(nproc)
+
+# The restore of saved states under libFuzzer, with every object sanitised; fails on any finding.
+# New inputs go to build-fuzz/state-corpus, the committed seeds stay as they are.
+fuzz_state() {
+    local seconds=$1 fuzz_dir=build-fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
+    cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
+    mkdir -p "$fuzz_dir/state-corpus"
+    echo "== fuzzing the state restore for $seconds s"
+    "$fuzz_dir/tests/fuzz/LiftoraStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_dir/" -print_final_stats=1 \
+        "$fuzz_dir/state-corpus" tests/fuzz/corpus
+}
 
 case "${1:-}" in
     run)
@@ -67,9 +83,15 @@ case "${1:-}" in
         configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
+        # Restoring untrusted state blocks, fuzzed for a bounded time.
+        fuzz_state 60
+        ;;
+    fuzz)
+        install_packages
+        fuzz_state "${2:-600}"
         ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|fuzz [seconds]" >&2
         exit 2
         ;;
 esac

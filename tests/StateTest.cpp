@@ -95,6 +95,12 @@ juce::String documentWith (const juce::String& children, const juce::String& roo
     return declaration + "<" + rootTag + rootAttributes + ">" + children + "</" + rootTag + ">";
 }
 
+/** Unknown elements nested the given number of levels deep: two tags a level. */
+juce::String nested (int levels)
+{
+    return juce::String::repeatedString ("<X>", levels) + juce::String::repeatedString ("</X>", levels);
+}
+
 juce::String savedText (LiftoraAudioProcessor& processor)
 {
     return textOf (save (processor));
@@ -189,12 +195,13 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         return block;
     }();
 
-    const auto zeroAt = [&] (int offset)
+    const auto withBytes = [&] (int offset, std::initializer_list<juce::uint8> replacement)
     {
         auto block = makeBlock (valid);
-        static_cast<char*> (block.getData())[8 + offset] = 0;
+        block.copyFrom (replacement.begin(), 8 + offset, replacement.size());
         return block;
     };
+    const auto mixValue = valid.indexOf ("50.0");
 
     const Case cases[] = {
         { "empty block", {} },
@@ -206,11 +213,26 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "length most negative", makeBlock (valid, { {}, 0x80000000u, true, {} }) },
         { "length cuts the text short", makeBlock (valid, { {}, validLength / 2, true, {} }) },
         { "length ends before the root's end tag", makeBlock (valid, { {}, validLength - 13, true, {} }) },
-        { "text starts with a zero byte", zeroAt (0) },
-        { "zero byte inside the text", zeroAt (valid.indexOf ("<PARAM id=\"peak\"")) },
+        { "text starts with a zero byte", withBytes (0, { 0 }) },
+        { "zero byte inside the text", withBytes (valid.indexOf ("<PARAM id=\"peak\""), { 0 }) },
+        // Text that is not UTF-8 (the parser could read past its end)
+        { "byte that never starts a character", withBytes (mixValue, { 0xff }) },
+        { "lead byte without its continuation", withBytes (mixValue, { 0xe2, 0x82 }) },
+        { "continuation byte alone", withBytes (mixValue, { 0x80 }) },
+        { "overlong form", withBytes (mixValue, { 0xc0, 0xb5 }) },
+        { "surrogate", withBytes (mixValue, { 0xed, 0xa0, 0x80 }) },
+        { "above U+10FFFF", withBytes (mixValue, { 0xf4, 0x90, 0x80, 0x80 }) },
         { "not XML", makeBlock ("VC2! PARAMETERS") },
         { "unclosed root", makeBlock (valid.dropLastCharacters (13)) },
         { "other root tag", makeBlock (valid.replace ("PARAMETERS", "PARAMS")) },
+        { "attribute given twice", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" value="10.0")")) },
+        { "attribute given twice, once as base64", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" base64:value=")" + juce::MemoryBlock ("1", 1).toBase64Encoding() + "\"")) },
+        { "attribute given twice deeper down", makeBlock (valid.replace ("</PARAMETERS>", R"(<EXTRA><MORE a="1" a="2"/></EXTRA></PARAMETERS>)")) },
+        { "processing instruction inside the root", makeBlock (valid.replace ("<PARAMETERS>", "<PARAMETERS><?note?>text")) },
+        { "document type declared", makeBlock (valid.replace ("<PARAMETERS>", "<!DOCTYPE PARAMETERS><PARAMETERS>")) },
+        { "processing instruction in an attribute", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="<?")")) },
+        { "more than 256 tags", makeBlock (valid.replace ("</PARAMETERS>", nested (123) + "</PARAMETERS>")) },
+        { "more than 256 tags, most of them in a comment", makeBlock (valid.replace ("</PARAMETERS>", "<!--" + nested (123) + "--></PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
     };
 
@@ -250,6 +272,7 @@ TEST (State, AcceptedBlockShapes)
         { "terminator missing", makeBlock (document, { {}, {}, false, {} }) },
         { "length beyond the data", makeBlock (document, { {}, length + 100, true, {} }) },
         { "length beyond the data, no terminator", makeBlock (document, { {}, 0x7fffffffu, false, {} }) },
+        { "elements nested 100 deep", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (100))) },
         { "bytes after the terminator", makeBlock (document, { {}, {}, true, "<garbage" }) },
         // The parser takes any "</" as the end of the open element, so nothing of the content is lost.
         { "length ends inside the root's end tag", makeBlock (document, { {}, length - 3, true, {} }) },
@@ -389,10 +412,11 @@ TEST (State, PartialDocumentKeepsOtherValuesAndAppendsTheirChildren)
 
 TEST (State, UnknownContentIsCarriedThroughASave)
 {
-    const auto document = documentWith (R"(<EXTRA note="a &amp; b"><DEEP level="2"/></EXTRA>)"
-                                        R"(<PARAM value="10.0" id="mix" colour="red"/>)"
-                                        R"(<KNOB id="tone" value="2.0"/>)"
-                                        R"(<PARAM id="nothing" value="1.0"/>)",
+    const auto unicode = juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\xf4\x8f\xbf\xbf"));
+    const auto document = documentWith ("<EXTRA note=\"a &amp; b\" name=\"" + unicode + R"("><DEEP level="2"/></EXTRA>)"
+                                                                                        R"(<PARAM value="10.0" id="mix" colour="red"/>)"
+                                                                                        R"(<KNOB id="tone" value="2.0"/>)"
+                                                                                        R"(<PARAM id="nothing" value="1.0"/>)",
         "PARAMETERS",
         R"( version="3")");
     LiftoraAudioProcessor processor;
@@ -401,8 +425,9 @@ TEST (State, UnknownContentIsCarriedThroughASave)
     EXPECT_EQ (parameterValue (processor, mixID), 10.0f);
     EXPECT_EQ (parameterValue (processor, toneID), 2.0f); // a child names its parameter whatever its tag
 
+    // The writer gives characters beyond ASCII as character references.
     const auto text = savedText (processor);
-    EXPECT_TRUE (text.startsWith (declaration + R"(<PARAMETERS version="3"><EXTRA note="a &amp; b"><DEEP level="2"/></EXTRA>)"
+    EXPECT_TRUE (text.startsWith (declaration + R"(<PARAMETERS version="3"><EXTRA note="a &amp; b" name="&#233;&#8364;&#119070;&#1114111;"><DEEP level="2"/></EXTRA>)"
                                                 R"(<PARAM value="10.0" id="mix" colour="red"/>)"
                                                 R"(<KNOB id="tone" value="2.0"/>)"
                                                 R"(<PARAM id="nothing" value="1.0"/>)"
