@@ -1,5 +1,6 @@
 #include "Liftora.h"
 #include "ReferenceRiser.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,7 @@ juce::AudioBuffer<float> sineBlock (int numChannels, int numSamples, float ampli
     return buffer;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-
-    return true;
-}
+using TestSupport::identical;
 
 bool identical (const float* a, const float* b, int numSamples)
 {

@@ -1,5 +1,6 @@
 #include "AudioUnitStandIn.h"
 #include "PluginProcessor.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,11 @@
 
 namespace au = AudioUnitStandIn;
 
+using namespace TestSupport;
+
 namespace
 {
 using Set = juce::AudioChannelSet;
-
-void setParameter (LiftoraAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 std::map<juce::String, float> parameterValues (LiftoraAudioProcessor& processor)
 {
@@ -26,19 +23,6 @@ std::map<juce::String, float> parameterValues (LiftoraAudioProcessor& processor)
     for (const auto& id : { noiseID, toneID, mixID, freqID, widthID, peakID, inputID, outputID })
         values[id] = processor.apvts.getRawParameterValue (id)->load();
     return values;
-}
-
-// A processor moved away from every default, so that a restore or a refusal shows in the values.
-void moveAwayFromDefaults (LiftoraAudioProcessor& processor)
-{
-    setParameter (processor, noiseID, -20.0f);
-    setParameter (processor, toneID, 2.0f);
-    setParameter (processor, mixID, 12.5f);
-    setParameter (processor, freqID, 4321.0f);
-    setParameter (processor, widthID, 2.5f);
-    setParameter (processor, peakID, 9.0f);
-    setParameter (processor, inputID, -3.0f);
-    setParameter (processor, outputID, 4.0f);
 }
 
 juce::DynamicObject& dictionaryOf (const juce::var& classInfo)
@@ -227,7 +211,7 @@ TEST (HostBinding, FactoryPresets)
 {
     LiftoraAudioProcessor processor;
     au::Instance instance (processor);
-    moveAwayFromDefaults (processor);
+    setAwayFromDefaults (processor);
     const auto before = parameterValues (processor);
 
     const std::vector<au::FactoryPreset> expected { { 0, "Untitled" } };
@@ -247,7 +231,7 @@ TEST (HostBinding, SavedDictionaryCarriesTheState)
 {
     LiftoraAudioProcessor processor;
     au::Instance instance (processor);
-    moveAwayFromDefaults (processor);
+    setAwayFromDefaults (processor);
 
     const auto classInfo = instance.saveClassInfo();
     const auto& dictionary = dictionaryOf (classInfo);
@@ -272,7 +256,7 @@ TEST (HostBinding, DictionaryRestoresIntoAnotherInstance)
 {
     LiftoraAudioProcessor source;
     au::Instance sourceInstance (source);
-    moveAwayFromDefaults (source);
+    setAwayFromDefaults (source);
     const auto saved = sourceInstance.saveClassInfo();
 
     struct Case
@@ -324,7 +308,7 @@ TEST (HostBinding, RefusedOrEmptyDictionariesLeaveTheStateUnchanged)
 {
     LiftoraAudioProcessor source;
     au::Instance sourceInstance (source);
-    moveAwayFromDefaults (source);
+    setAwayFromDefaults (source);
     const auto saved = sourceInstance.saveClassInfo();
 
     struct Case
@@ -402,7 +386,7 @@ TEST (HostBinding, RestoreSendsNoParameterEventsToTheHost)
 {
     LiftoraAudioProcessor source;
     au::Instance sourceInstance (source);
-    moveAwayFromDefaults (source);
+    setAwayFromDefaults (source);
     const auto saved = sourceInstance.saveClassInfo();
 
     LiftoraAudioProcessor target;

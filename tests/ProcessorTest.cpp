@@ -1,34 +1,13 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+using namespace TestSupport;
+
 namespace
 {
-void setParameter (LiftoraAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float parameterValue (LiftoraAudioProcessor& processor, const juce::String& id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
-
-void expectEngineMatchesParameters (LiftoraAudioProcessor& processor)
-{
-    const auto& engine = processor.engine;
-    EXPECT_EQ (engine.noiseDb, parameterValue (processor, noiseID));
-    EXPECT_EQ (engine.tone, parameterValue (processor, toneID));
-    EXPECT_EQ (engine.mix, parameterValue (processor, mixID));
-    EXPECT_EQ (engine.freq, parameterValue (processor, freqID));
-    EXPECT_EQ (engine.width, parameterValue (processor, widthID));
-    EXPECT_EQ (engine.peakDb, parameterValue (processor, peakID));
-    EXPECT_EQ (engine.inputDb, parameterValue (processor, inputID));
-    EXPECT_EQ (engine.outputDb, parameterValue (processor, outputID));
-}
-
 juce::AudioBuffer<float> sineBlock (int numChannels, int numSamples, float amplitude)
 {
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
@@ -38,17 +17,6 @@ juce::AudioBuffer<float> sineBlock (int numChannels, int numSamples, float ampli
     return buffer;
 }
 
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-
-    return true;
-}
 } // namespace
 
 TEST (Processor, HostFacingAnswers)
@@ -96,7 +64,7 @@ TEST (Processor, EngineStartsAtItsOwnValuesUntilPrepared)
     EXPECT_EQ (processor.engine.sampleRate, 48000.0f);
     EXPECT_EQ (processor.engine.blockSize, 256);
     EXPECT_EQ (processor.engine.numChannels, 2);
-    expectEngineMatchesParameters (processor);
+    EXPECT_EQ (engineMismatches (processor, processor), "");
 }
 
 TEST (Processor, AnySingleChangeCopiesAllEightSettings)
@@ -118,7 +86,7 @@ TEST (Processor, AnySingleChangeCopiesAllEightSettings)
         LiftoraAudioProcessor processor; // engine still at its construction values
         setParameter (processor, id, value);
         EXPECT_FLOAT_EQ (parameterValue (processor, id), value);
-        expectEngineMatchesParameters (processor);
+        EXPECT_EQ (engineMismatches (processor, processor), "");
     }
 }
 

@@ -1,9 +1,12 @@
 #include "PluginProcessor.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
+
+using namespace TestSupport;
 
 namespace
 {
@@ -22,42 +25,6 @@ const juce::String defaultDocument = declaration
                                        R"(</PARAMETERS>)";
 
 const std::array<const juce::String*, 8> allIDs { &noiseID, &toneID, &mixID, &freqID, &widthID, &peakID, &inputID, &outputID };
-
-void setParameter (LiftoraAudioProcessor& processor, const juce::String& id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float parameterValue (const LiftoraAudioProcessor& processor, const juce::String& id)
-{
-    return processor.apvts.getRawParameterValue (id)->load();
-}
-
-/** Every parameter away from its default, so that a restore that wrongly resets shows. */
-void setAwayFromDefaults (LiftoraAudioProcessor& processor)
-{
-    setParameter (processor, noiseID, -12.0f);
-    setParameter (processor, toneID, 2.0f);
-    setParameter (processor, mixID, 25.0f);
-    setParameter (processor, freqID, 1234.0f);
-    setParameter (processor, widthID, 2.0f);
-    setParameter (processor, peakID, 6.0f);
-    setParameter (processor, inputID, -3.0f);
-    setParameter (processor, outputID, 4.0f);
-}
-
-juce::MemoryBlock save (LiftoraAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (LiftoraAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
 
 struct BlockShape
 {
@@ -163,15 +130,7 @@ TEST (State, RestoreIntoAnotherProcessorGivesEqualParametersAndEngine)
     for (const auto* id : allIDs)
         EXPECT_EQ (parameterValue (target, *id), parameterValue (source, *id)) << *id;
 
-    const auto& engine = target.engine;
-    EXPECT_EQ (engine.noiseDb, parameterValue (source, noiseID));
-    EXPECT_EQ (engine.tone, parameterValue (source, toneID));
-    EXPECT_EQ (engine.mix, parameterValue (source, mixID));
-    EXPECT_EQ (engine.freq, parameterValue (source, freqID));
-    EXPECT_EQ (engine.width, parameterValue (source, widthID));
-    EXPECT_EQ (engine.peakDb, parameterValue (source, peakID));
-    EXPECT_EQ (engine.inputDb, parameterValue (source, inputID));
-    EXPECT_EQ (engine.outputDb, parameterValue (source, outputID));
+    EXPECT_EQ (engineMismatches (target, source), "");
 
     EXPECT_EQ (save (target), block);
 }

@@ -1,10 +1,13 @@
 // Hands arbitrary bytes to setStateInformation, as a host restoring a damaged or foreign project
 // would, and checks what must hold whatever the bytes were.
 
+#include "../TestSupport.h"
 #include "PluginProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+using namespace TestSupport;
 
 namespace
 {
@@ -15,18 +18,6 @@ void require (bool condition, const char* what)
         std::fprintf (stderr, "state fuzzer: %s\n", what);
         std::abort();
     }
-}
-
-juce::MemoryBlock save (LiftoraAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (LiftoraAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 void requireParametersInRange (LiftoraAudioProcessor& processor)
