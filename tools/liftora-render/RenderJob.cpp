@@ -26,15 +26,9 @@ std::optional<double> parseNumber (const juce::String& text)
 // Noise colours may be given by their letters as well, as the plug-in shows them.
 std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text)
 {
-    if (id == toneID)
-    {
-        if (text == "W")
-            return 0.0;
-        if (text == "P")
-            return 1.0;
-        if (text == "B")
-            return 2.0;
-    }
+    if (id == toneID && (text == "W" || text == "P" || text == "B"))
+        return ParameterText::valueFromColour (text);
+
     return parseNumber (text);
 }
 
