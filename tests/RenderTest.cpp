@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "RenderJob.h"
-#include "Spectrogram.h"
+#include "Sonogram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -124,7 +124,7 @@ TEST_F (RenderTest, EnergyCentreRisesWithAnExponentialSweep)
     renderOrFail ({ "--silence", "3", "--channels", "1", "--sample-rate", "48000", "--set", "mix=100", "--set", "width=4", "--sweep", "freq=200:12000:exp", "--seed", "3", "-o", file ("sweep.wav").getFullPathName(), "--spectrogram", file ("sweep.png").getFullPathName() });
 
     const auto output = readWav (file ("sweep.wav"));
-    const Spectrogram spectrogram (output.getReadPointer (0), output.getNumSamples(), 48000.0);
+    const Sonogram spectrogram (output.getReadPointer (0), output.getNumSamples(), 48000.0);
     ASSERT_GT (spectrogram.getNumFrames(), 50);
 
     // The centre of each fifth of the render lies above the one before.

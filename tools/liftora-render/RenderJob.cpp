@@ -1,7 +1,7 @@
 #include "RenderJob.h"
 
 #include "PluginProcessor.h"
-#include "Spectrogram.h"
+#include "Sonogram.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -432,7 +432,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
 
     if (wantSpectrogram)
     {
-        const Spectrogram spectrogram (mono.data(), static_cast<int> (mono.size()), sampleRate);
+        const Sonogram spectrogram (mono.data(), static_cast<int> (mono.size()), sampleRate);
         const auto image = spectrogram.draw (1200, 600);
         juce::PNGImageFormat png;
         auto drawn = writeAtomically (options.spectrogram, [&] (juce::OutputStream& out)

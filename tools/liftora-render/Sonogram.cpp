@@ -1,4 +1,4 @@
-#include "Spectrogram.h"
+#include "Sonogram.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,7 +12,7 @@ constexpr float displayRangeDb = 80.0f;
 constexpr double lowestHz = 20.0;
 
 // A full-scale sine through a Hann window peaks at a quarter of the FFT size.
-constexpr double fullScaleMagnitude = Spectrogram::fftSize / 4.0;
+constexpr double fullScaleMagnitude = Sonogram::fftSize / 4.0;
 
 std::array<juce::Colour, 256> makePalette()
 {
@@ -29,7 +29,7 @@ std::array<juce::Colour, 256> makePalette()
 }
 } // namespace
 
-Spectrogram::Spectrogram (const float* samples, int numSamples, double rate)
+Sonogram::Sonogram (const float* samples, int numSamples, double rate)
     : sampleRate (rate)
 {
     numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hopSize : 0;
@@ -55,13 +55,13 @@ Spectrogram::Spectrogram (const float* samples, int numSamples, double rate)
     }
 }
 
-float Spectrogram::getLevelDb (int frame, int bin) const
+float Sonogram::getLevelDb (int frame, int bin) const
 {
     const auto p = power[indexOf (frame, bin)];
     return p > 0.0f ? juce::jmax (floorDb, 10.0f * std::log10 (p)) : floorDb;
 }
 
-double Spectrogram::getEnergyCentreHz (int frame) const
+double Sonogram::getEnergyCentreHz (int frame) const
 {
     double weighted = 0.0, total = 0.0;
     for (int bin = 1; bin < getNumBins(); ++bin)
@@ -73,7 +73,7 @@ double Spectrogram::getEnergyCentreHz (int frame) const
     return total > 0.0 ? weighted / total : 0.0;
 }
 
-juce::Image Spectrogram::draw (int width, int height) const
+juce::Image Sonogram::draw (int width, int height) const
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     if (numFrames == 0)

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-/** Short-time spectrum of a mono signal: frames across time, power per FFT bin. */
-class Spectrogram
+/** The spectrogram (sonogram) of a mono signal: short-time spectra, frames across time, power per FFT bin. */
+class Sonogram
 {
 public:
     static constexpr int fftOrder = 11;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int hopSize = fftSize / 4;
 
-    Spectrogram (const float* samples, int numSamples, double sampleRate);
+    Sonogram (const float* samples, int numSamples, double sampleRate);
 
     int getNumFrames() const noexcept { return numFrames; }
     int getNumBins() const noexcept { return fftSize / 2; }
