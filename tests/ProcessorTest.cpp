@@ -35,10 +35,10 @@ TEST (Processor, HostFacingAnswers)
 
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Untitled");
     processor.changeProgramName (0, "Renamed");
     processor.setCurrentProgram (0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Untitled");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 
     ASSERT_EQ (processor.getBusCount (true), 1);
