@@ -753,7 +753,10 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
 
         rendered.applyGain (static_cast<float> (gain));
         peak = peakOf (rendered);
-        loudness = measureLoudness (rendered, sampleRate);
+        // Gain moves integrated loudness by exactly its own dB (the gates are relative, or at -70 LUFS
+        // far below any target), which spares a second pass of the meter.
+        if (loudness)
+            *loudness += gainDb;
         summary.gainDb = gainDb;
         summary.levelNote = (byLoudness ? "measured " + juce::String (measured, 2) + " LUFS" : "measured peak " + juce::String (measured, 2) + " dBFS")
                             + ", gain " + signedDb (gainDb) + " dB";
@@ -803,14 +806,16 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
             for (size_t i = 0; i < mono.size(); ++i)
                 mono[i] += samples[i] / static_cast<float> (numChannels);
         }
-        const Sonogram spectrogram (mono.data(), static_cast<int> (mono.size()), sampleRate);
-
         if (options.thumbnailWidth > 0)
-            summary.thumbnail = spectrogram.draw (options.thumbnailWidth, options.thumbnailHeight);
+        {
+            // One frame per column is all a thumbnail shows.
+            const auto hop = juce::jmax (Sonogram::hopSize, static_cast<int> (totalSamples / options.thumbnailWidth));
+            summary.thumbnail = Sonogram (mono.data(), static_cast<int> (mono.size()), sampleRate, hop).draw (options.thumbnailWidth, options.thumbnailHeight);
+        }
 
         if (options.spectrogram != juce::File())
         {
-            const auto image = spectrogram.draw (1200, 600);
+            const auto image = Sonogram (mono.data(), static_cast<int> (mono.size()), sampleRate).draw (1200, 600);
             juce::PNGImageFormat png;
             auto drawn = writeAtomically (options.spectrogram, [&] (juce::OutputStream& out)
                 { return png.writeImageToStream (image, out); });
