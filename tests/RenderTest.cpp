@@ -226,11 +226,11 @@ TEST_F (RenderTest, BarsAtATempoLastExactlyThatManySamples)
     };
 
     const Case cases[] = {
-        { "8", "128", "4", "48000", 720000 },  // 15 s exactly
-        { "3", "100", "3", "44100", 238140 },  // 5.4 s in 3/4
-        { "7", "133", "4", "48000", 606316 },  // 606315.79: the tempo does not divide the rate
-        { "2", "97", "4", "44100", 218227 },   // 218226.80
-        { "1", "448", "4", "22050", 11813 },   // 11812.5: halves round up
+        { "8", "128", "4", "48000", 720000 }, // 15 s exactly
+        { "3", "100", "3", "44100", 238140 }, // 5.4 s in 3/4
+        { "7", "133", "4", "48000", 606316 }, // 606315.79: the tempo does not divide the rate
+        { "2", "97", "4", "44100", 218227 }, // 218226.80
+        { "1", "448", "4", "22050", 11813 }, // 11812.5: halves round up
         { "0.5", "120", "4", "48000", 48000 }, // half a bar
     };
 
@@ -266,20 +266,20 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
 
     const Case cases[] = {
         { with (fractions, { "--curve", "mix=0:0,0.5:100,1:50" }), &mixID, [] (double p)
-          { return p < 0.5 ? 200.0 * p : 100.0 - 100.0 * (p - 0.5); } },
+            { return p < 0.5 ? 200.0 * p : 100.0 - 100.0 * (p - 0.5); } },
         { with (fractions, { "--curve", "freq=0:100,1:10000:exp" }), &freqID, [] (double p)
-          { return 100.0 * std::pow (100.0, p); } },
+            { return 100.0 * std::pow (100.0, p); } },
         { with (fractions, { "--curve", "width=0.25:0.5,0.75:2" }), &widthID, [] (double p)
-          { return 0.5 + 1.5 * juce::jlimit (0.0, 1.0, (p - 0.25) / 0.5); } },
+            { return 0.5 + 1.5 * juce::jlimit (0.0, 1.0, (p - 0.25) / 0.5); } },
         { with (fractions, { "--curve", "peak=0:1,0.5:4:exp,1:16:exp" }), &peakID, [] (double p)
-          { return std::pow (4.0, p / 0.5); } },
+            { return std::pow (4.0, p / 0.5); } },
         // Several at once: a noise fade-in over the first bar, a mix ramp and a freq sweep.
         { with (bars, { "--curve", "noise=0b:-36,1b:-6", "--curve", "mix=0:20,3.5b:100", "--sweep", "freq=200:12000:exp" }), &noiseID, [] (double p)
-          { return -36.0 + 30.0 * juce::jmin (1.0, p * 4.0); } },
+            { return -36.0 + 30.0 * juce::jmin (1.0, p * 4.0); } },
         { with (bars, { "--curve", "noise=0b:-36,1b:-6", "--curve", "mix=0:20,3.5b:100", "--sweep", "freq=200:12000:exp" }), &mixID, [] (double p)
-          { return 20.0 + 80.0 * juce::jmin (1.0, p / 0.875); } },
+            { return 20.0 + 80.0 * juce::jmin (1.0, p / 0.875); } },
         { with (bars, { "--curve", "noise=0b:-36,1b:-6", "--curve", "mix=0:20,3.5b:100", "--sweep", "freq=200:12000:exp" }), &freqID, [] (double p)
-          { return 200.0 * std::pow (60.0, p); } },
+            { return 200.0 * std::pow (60.0, p); } },
     };
 
     for (const auto& c : cases)
@@ -291,7 +291,7 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
         std::vector<std::pair<juce::int64, float>> seen;
         RenderSummary summary;
         const auto result = render (parse (arguments), summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
-                                    { seen.emplace_back (firstSample, processor.apvts.getRawParameterValue (*c.parameter)->load()); });
+            { seen.emplace_back (firstSample, processor.apvts.getRawParameterValue (*c.parameter)->load()); });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
         const auto blockSize = arguments[arguments.indexOf ("--block") + 1].getIntValue();
@@ -329,9 +329,7 @@ TEST_F (RenderTest, LevelTargetsAreMetInTheWrittenFile)
     {
         SCOPED_TRACE (juce::String (c.option) + " " + juce::String (c.target) + " " + c.name);
         const auto out = file (c.name);
-        const auto [exitCode, printed] = runTool ({ "--bars", "2", "--bpm", "128", "--set", "tone=P", "--set", "mix=100", "--set", "peak=9",
-                                                    "--sweep", "freq=200:12000:exp", "--seed", "4", "--bits", c.bits,
-                                                    c.option, juce::String (c.target), "-o", out.getFullPathName() });
+        const auto [exitCode, printed] = runTool ({ "--bars", "2", "--bpm", "128", "--set", "tone=P", "--set", "mix=100", "--set", "peak=9", "--sweep", "freq=200:12000:exp", "--seed", "4", "--bits", c.bits, c.option, juce::String (c.target), "-o", out.getFullPathName() });
         ASSERT_EQ (exitCode, 0) << printed;
         EXPECT_TRUE (printed.contains ("measured") && printed.contains ("gain")) << printed;
 
@@ -401,8 +399,7 @@ TEST_F (RenderTest, WavFilesCarryTheirTempoForDaws)
 
 TEST_F (RenderTest, EveryFormatHoldsTheFloatRenderAtItsBitDepth)
 {
-    const juce::StringArray riser { "--bars", "1", "--bpm", "120", "--sample-rate", "44100", "--set", "mix=100", "--set", "width=3",
-                                    "--sweep", "freq=300:9000:exp", "--seed", "11", "--peak", "-0.5" };
+    const juce::StringArray riser { "--bars", "1", "--bpm", "120", "--sample-rate", "44100", "--set", "mix=100", "--set", "width=3", "--sweep", "freq=300:9000:exp", "--seed", "11", "--peak", "-0.5" };
     const auto renderAs = [&] (const juce::String& name, const char* bits)
     {
         auto arguments = riser;

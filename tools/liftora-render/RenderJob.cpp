@@ -243,7 +243,7 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
 
     automation.parameterID = id;
     automation.points = { Breakpoint { 0.0, false, static_cast<float> (*from), false },
-                          Breakpoint { 1.0, false, static_cast<float> (*to), exponential } };
+        Breakpoint { 1.0, false, static_cast<float> (*to), exponential } };
 
     if (exponential)
         return checkExponential (automation.points[0].value, automation.points[1].value);
@@ -416,7 +416,9 @@ juce::String usageText()
            "  --pack RECIPE.json      render every riser x tempo of a recipe into the folder -o DIR,\n"
            "                          with pack.json and contact-sheet.png   e.g. --pack risers.json -o out\n"
            "  --quiet                 no progress bar (it is drawn on a terminal only)\n"
-           "parameters: noise tone mix freq width peak input output\n";
+           "parameters: noise tone mix freq width peak input output\n"
+           "example: liftora-render --bars 8 --bpm 128 --set tone=P --set mix=100 --curve noise=0b:-36,2b:-6 \\\n"
+           "             --sweep freq=200:12000:exp --loudness -14 -o riser.wav\n";
 }
 
 juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& options)
@@ -500,7 +502,7 @@ juce::Result parseArguments (const juce::StringArray& arguments, RenderOptions& 
         {
             Automation automation;
             result = option == "--set" ? parseSetting (value, automation) : option == "--sweep" ? parseSweep (value, automation)
-                                                                                                 : parseCurve (value, automation);
+                                                                                                : parseCurve (value, automation);
             if (result.failed())
                 return juce::Result::fail (option + " " + value + ": " + result.getErrorMessage());
             options.automation.push_back (automation);
@@ -598,7 +600,7 @@ juce::Result render (const RenderOptions& options, RenderSummary& summary, const
     auto numChannels = options.numChannels;
     auto sampleRate = options.sampleRate;
     auto totalSamples = options.bars && options.tempo ? options.tempo->samplesForBars (*options.bars, sampleRate)
-                                                       : static_cast<juce::int64> (std::llround (options.silenceSeconds * options.sampleRate));
+                                                      : static_cast<juce::int64> (std::llround (options.silenceSeconds * options.sampleRate));
 
     if (options.input != juce::File())
     {

@@ -100,8 +100,8 @@ struct RenderSummary
     float peakDb = -100.0f;
     float rmsDb = -100.0f;
     std::optional<double> loudnessLufs; // none for a render too short or quiet to measure
-    double gainDb = 0.0;                // applied to reach a level target
-    juce::String levelNote;             // what a level target measured and did
+    double gainDb = 0.0; // applied to reach a level target
+    juce::String levelNote; // what a level target measured and did
     double realTimeFactor = 0.0;
     juce::Image thumbnail;
 

@@ -37,7 +37,8 @@ class RiserReader
 {
 public:
     RiserReader (const juce::var& riser, int index)
-        : source (riser), where ("riser " + juce::String (index + 1))
+        : source (riser),
+          where ("riser " + juce::String (index + 1))
     {
     }
 

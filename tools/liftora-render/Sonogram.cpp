@@ -30,7 +30,8 @@ std::array<juce::Colour, 256> makePalette()
 } // namespace
 
 Sonogram::Sonogram (const float* samples, int numSamples, double rate, int hopSamples)
-    : sampleRate (rate), hop (juce::jmax (1, hopSamples))
+    : sampleRate (rate),
+      hop (juce::jmax (1, hopSamples))
 {
     numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hop : 0;
     power.resize (indexOf (numFrames, 0));
