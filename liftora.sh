@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     fonts-dejavu-core fonts-dejavu-extra valgrind ardour
     clang libclang-rt-14-dev
 )
@@ -65,12 +65,12 @@ case "${1:-}" in
         cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
         echo "== installed $HOME/.vst3/Liftora.vst3 and $HOME/.lv2/Liftora.lv2"
         echo "== standalone: $artefacts/Standalone/Liftora"
-        # The demo: an 8-second pink-noise riser swept from 200 Hz to 12 kHz.
+        # The demo: an 8-bar pink-noise riser at 128 BPM swept from 200 Hz to 12 kHz, tempo-tagged for DAWs.
         mkdir -p out/demo
-        "$build_dir/tools/liftora-render/liftora-render" --silence 8 --sample-rate 48000 --channels 2 \
+        "$build_dir/tools/liftora-render/liftora-render" --bars 8 --bpm 128 --sample-rate 48000 --channels 2 \
             --set tone=P --set mix=100 --set peak=9 --sweep freq=200:12000:exp --seed 1 \
             -o out/demo/liftora-riser.wav --spectrogram out/demo/liftora-riser.png
-        echo "== demo: $PWD/out/demo/liftora-riser.wav and $PWD/out/demo/liftora-riser.png"
+        echo "== demo: $PWD/out/demo/liftora-riser.wav (8 bars at 128 BPM, ACID tempo) and $PWD/out/demo/liftora-riser.png"
         ;;
     test)
         install_packages

@@ -29,10 +29,11 @@ std::array<juce::Colour, 256> makePalette()
 }
 } // namespace
 
-Sonogram::Sonogram (const float* samples, int numSamples, double rate)
-    : sampleRate (rate)
+Sonogram::Sonogram (const float* samples, int numSamples, double rate, int hopSamples)
+    : sampleRate (rate),
+      hop (juce::jmax (1, hopSamples))
 {
-    numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hopSize : 0;
+    numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hop : 0;
     power.resize (indexOf (numFrames, 0));
 
     juce::dsp::FFT fft (fftOrder);
@@ -42,7 +43,7 @@ Sonogram::Sonogram (const float* samples, int numSamples, double rate)
     for (int f = 0; f < numFrames; ++f)
     {
         std::fill (frame.begin(), frame.end(), 0.0f);
-        const auto* start = samples + static_cast<std::ptrdiff_t> (f) * hopSize;
+        const auto* start = samples + static_cast<std::ptrdiff_t> (f) * hop;
         std::copy (start, start + fftSize, frame.begin());
         window.multiplyWithWindowingTable (frame.data(), fftSize);
         fft.performFrequencyOnlyForwardTransform (frame.data());
@@ -110,7 +111,7 @@ juce::Image Sonogram::draw (int width, int height) const
 
     juce::Graphics g (image);
     g.setFont (13.0f);
-    const auto seconds = static_cast<double> ((numFrames - 1) * hopSize + fftSize) / sampleRate;
+    const auto seconds = static_cast<double> ((numFrames - 1) * hop + fftSize) / sampleRate;
 
     for (const auto hz : { 100.0, 1000.0, 10000.0 })
     {

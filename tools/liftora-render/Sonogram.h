@@ -13,7 +13,8 @@ public:
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int hopSize = fftSize / 4;
 
-    Sonogram (const float* samples, int numSamples, double sampleRate);
+    /** A hop above hopSize skips frames: enough for a small picture of a long render. */
+    Sonogram (const float* samples, int numSamples, double sampleRate, int hop = hopSize);
 
     int getNumFrames() const noexcept { return numFrames; }
     int getNumBins() const noexcept { return fftSize / 2; }
@@ -35,6 +36,7 @@ private:
     }
 
     double sampleRate;
+    int hop;
     int numFrames = 0;
     std::vector<float> power; // numFrames x getNumBins()
 };

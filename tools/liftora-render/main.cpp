@@ -1,6 +1,6 @@
-// liftora-render: renders the plug-in offline into a WAV file, driving it as a host would.
+// liftora-render: renders the plug-in offline into an audio file or a pack of them, driving it as a host would.
 
-#include "RenderJob.h"
+#include "RiserPack.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,8 +21,34 @@ int main (int argc, char* argv[])
         return arguments.isEmpty() ? 2 : 0;
     }
 
+    const auto isPack = arguments.contains ("--pack");
     RenderOptions options;
-    if (const auto parsed = parseArguments (arguments, options); parsed.failed())
+    juce::File recipeFile;
+
+    if (isPack)
+    {
+        // A pack takes every setting from its recipe: only the folder and the progress bar are left.
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            const auto& option = arguments[i];
+            if (option == "--quiet")
+                options.showProgress = false;
+            else if ((option == "--pack" || option == "-o" || option == "--output") && i + 1 < arguments.size())
+                (option == "--pack" ? recipeFile : options.output) = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[++i]);
+            else
+            {
+                std::cerr << "liftora-render: " << (option.startsWith ("-") ? "with --pack, the recipe holds the settings; '" + option + "' does not apply" : "unexpected argument '" + option + "'") << "\n"
+                          << "try liftora-render --help\n";
+                return 2;
+            }
+        }
+        if (recipeFile == juce::File() || options.output == juce::File())
+        {
+            std::cerr << "liftora-render: give the recipe and the folder: --pack RECIPE.json -o DIR\n";
+            return 2;
+        }
+    }
+    else if (const auto parsed = parseArguments (arguments, options); parsed.failed())
     {
         std::cerr << "liftora-render: " << parsed.getErrorMessage() << "\n"
                   << "try liftora-render --help\n";
@@ -40,11 +66,36 @@ int main (int argc, char* argv[])
         const auto filled = percent * 40 / 100;
         std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (40 - filled), ' ') << "] " << percent << "%" << std::flush;
     };
+    const auto clearBar = [drawBar]
+    {
+        if (drawBar)
+            std::cerr << "\r" << std::string (48, ' ') << "\r";
+    };
+
+    if (isPack)
+    {
+        Recipe recipe;
+        PackSummary summary;
+        auto result = readRecipe (recipeFile, recipe);
+        if (result.wasOk())
+            result = renderPack (recipe, options.output, summary, progress);
+        clearBar();
+
+        if (result.failed())
+        {
+            std::cerr << "liftora-render: " << result.getErrorMessage() << "\n";
+            return 1;
+        }
+        std::cout << "rendered " << summary.numFiles << " risers (" << juce::String (summary.audioSeconds, 1) << " s of audio, "
+                  << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << options.output.getFullPathName() << "\n"
+                  << "manifest " << summary.manifest.getFullPathName() << "\n"
+                  << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
+        return 0;
+    }
 
     RenderSummary summary;
     const auto result = render (options, summary, progress);
-    if (drawBar)
-        std::cerr << "\r" << std::string (48, ' ') << "\r";
+    clearBar();
 
     if (result.failed())
     {
