@@ -7,7 +7,8 @@
 -- normalised 0..1 values, which are mapped back through the parameter's range to compare.
 --
 -- Environment: LIFTORA_FORMAT (LV2 or VST3), LIFTORA_SESSION_DIR (a fresh folder), LIFTORA_PHASE
--- (create, then reopen in a second run).
+-- (create, then reopen in a second run, then for LV2 legacy in a third), LIFTORA_LEGACY_DIR (a
+-- copy of legacy-lv2-session, for the third run).
 -- Prints "FAIL: ..." for every failed check and ends with "RESULT: PASS" or "RESULT: FAIL".
 
 local format = os.getenv ("LIFTORA_FORMAT")
@@ -230,14 +231,42 @@ local function reopen ()
 	close_session ()
 end
 
+-- Third run, LV2 only: a session saved by the build whose LV2 parameters were patch properties
+-- (legacy-lv2-session: the defaults but Output at -20 dB) keeps its sound, though it stores no
+-- port values; and the host's controls still drive the plug-in afterwards.
+local function legacy ()
+	local levels = loadLevels ()
+	if not check (levels ~= nil, "the first run's levels are there") then return end
+	local legacyDir = os.getenv ("LIFTORA_LEGACY_DIR")
+	if not check (load_session (legacyDir, "legacy") ~= nil, "legacy session opened") then return end
+
+	local track = Session:route_by_name (trackName)
+	if not check (not track:isnil (), "track found in the legacy session") then return end
+	local processor = track:nth_plugin (0)
+	if not check (not processor:isnil (), "plug-in found in the legacy session") then return end
+
+	local peak = playedPeak (track)
+	check (near (peak, levels.default - 20, 6), "the saved output gain of -20 dB holds: " .. peak .. " against " .. levels.default .. " dBFS at the defaults")
+
+	local controls = controlsOf (processor)
+	checkDescriptors (controls)
+	setValue (controls, "Output", -10)
+	peak = playedPeak (track)
+	check (near (peak, levels.default - 10, 6), "Output set to -10 dB through Ardour: " .. peak .. " against " .. levels.default .. " dBFS at the defaults")
+
+	close_session ()
+end
+
 if format ~= "LV2" and format ~= "VST3" then
 	check (false, "LIFTORA_FORMAT must be LV2 or VST3")
 elseif phase == "create" then
 	create ()
 elseif phase == "reopen" then
 	reopen ()
+elseif phase == "legacy" and isLv2 then
+	legacy ()
 else
-	check (false, "LIFTORA_PHASE must be create or reopen")
+	check (false, "LIFTORA_PHASE must be create, reopen or (LV2) legacy")
 end
 
 print (failures == 0 and "RESULT: PASS" or "RESULT: FAIL")

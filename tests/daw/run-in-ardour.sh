@@ -29,10 +29,17 @@ if [ "$format" = VST3 ]; then
         > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; exit 1; }
 fi
 
-# Two runs: Ardour 7.3's Lua tool does not exit after a session was reopened within the same run.
-for phase in create reopen; do
+# A run per session: Ardour 7.3's Lua tool does not exit after a session was reopened within the
+# same run. The saved session of an earlier LV2 build is copied, as Ardour writes to it.
+phases=(create reopen)
+if [ "$format" = LV2 ]; then
+    phases+=(legacy)
+    cp -r "$here/legacy-lv2-session" "$work/legacy"
+fi
+
+for phase in "${phases[@]}"; do
     status=0
-    LIFTORA_FORMAT=$format LIFTORA_PHASE=$phase LIFTORA_SESSION_DIR="$work/session" \
+    LIFTORA_FORMAT=$format LIFTORA_PHASE=$phase LIFTORA_SESSION_DIR="$work/session" LIFTORA_LEGACY_DIR="$work/legacy" \
         timeout 300 ardour7-lua "$here/liftora-in-ardour.lua" > "$work/$phase.log" 2>&1 || status=$?
 
     grep -E '^(FAIL|RESULT):' "$work/$phase.log" | sed "s/^/$phase: /" || true
