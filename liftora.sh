@@ -10,7 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    fonts-dejavu-core fonts-dejavu-extra valgrind ardour
+    fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth
     clang libclang-rt-14-dev
 )
 
