@@ -59,7 +59,7 @@ constexpr uint32_t eventOutputPort = eventInputPort + 1;
 constexpr uint32_t firstParameterPort = eventInputPort + 5;
 
 // Private event buffers between the host's and JUCE's: room for far more than a block's events.
-constexpr size_t eventBufferBytes = 64 * 1024;
+constexpr size_t eventBufferBytes = size_t { 64 } * 1024;
 
 const char* const turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
 

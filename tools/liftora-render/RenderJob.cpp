@@ -339,7 +339,7 @@ std::optional<double> measureLoudness (const juce::AudioBuffer<float>& buffer, d
         ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
 
     constexpr int chunk = 4096;
-    std::vector<float> interleaved (static_cast<size_t> (chunk * numChannels));
+    std::vector<float> interleaved (static_cast<size_t> (chunk) * static_cast<size_t> (numChannels));
     for (int start = 0; start < buffer.getNumSamples(); start += chunk)
     {
         const auto count = juce::jmin (chunk, buffer.getNumSamples() - start);
@@ -347,7 +347,7 @@ std::optional<double> measureLoudness (const juce::AudioBuffer<float>& buffer, d
         {
             const auto* samples = buffer.getReadPointer (channel, start);
             for (int i = 0; i < count; ++i)
-                interleaved[static_cast<size_t> (i * numChannels + channel)] = samples[i];
+                interleaved[static_cast<size_t> (i) * static_cast<size_t> (numChannels) + static_cast<size_t> (channel)] = samples[i];
         }
         ebur128_add_frames_float (state, interleaved.data(), static_cast<size_t> (count));
     }
