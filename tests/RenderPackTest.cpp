@@ -11,19 +11,8 @@ namespace
 {
 using namespace RenderSupport;
 
-struct RenderPackTest : ::testing::Test
+struct RenderPackTest : FolderTest
 {
-    juce::TemporaryFile folderFile;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderFile.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::File writeRecipe (const juce::String& json) const
     {
         const auto recipe = folder.getChildFile ("recipe.json");

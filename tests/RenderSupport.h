@@ -2,10 +2,27 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 // Helpers shared by the renderer's tests: they read files as a DAW opens them and run the real
 // program as a user does.
 namespace RenderSupport
 {
+/** A test with a fresh folder of its own, removed afterwards. */
+struct FolderTest : ::testing::Test
+{
+    juce::TemporaryFile folderFile;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderFile.getFile();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
 inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, juce::StringPairArray* metadata = nullptr)
 {
     juce::AudioFormatManager formats;

@@ -12,19 +12,8 @@ namespace
 {
 using namespace RenderSupport;
 
-struct RenderTest : ::testing::Test
+struct RenderTest : FolderTest
 {
-    juce::TemporaryFile folderFile;
-    juce::File folder;
-
-    void SetUp() override
-    {
-        folder = folderFile.getFile();
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     static RenderOptions parse (const juce::StringArray& arguments)
