@@ -3,6 +3,9 @@
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)
 #   ./liftora.sh fuzz [seconds]   fuzz the state restore only, for as long as asked (default 600 s)
+# With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
+# Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
+# a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,10 +34,24 @@ install_packages() {
 # Object files are shared between checkouts of the same tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-build_dir=build
+juce_args=()
+build_prefix=build
+if [ -n "${LIFTORA_JUCE_DIR:-}" ]; then
+    juce_dir=$(cd "$LIFTORA_JUCE_DIR" && pwd)
+    juce_version=$(sed -n 's/^project *( *JUCE *VERSION *\([0-9.]*\).*/\1/p' "$juce_dir/CMakeLists.txt")
+    if [ -z "$juce_version" ]; then
+        echo "$0: $juce_dir is not a JUCE source tree (no JUCE version in its CMakeLists.txt)" >&2
+        exit 2
+    fi
+    juce_args=(-DLIFTORA_JUCE_DIR="$juce_dir")
+    build_prefix=build-juce${juce_version%%.*}
+    echo "== JUCE $juce_version from $juce_dir, in $build_prefix*"
+fi
+
+build_dir=$build_prefix
 
 configure() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${juce_args[@]}" "$@"
 }
 
 jobs=$(nproc)
@@ -42,8 +59,8 @@ jobs=$(nproc)
 # The restore of saved states under libFuzzer, with every object sanitised; fails on any finding.
 # New inputs go to build-fuzz/state-corpus, the committed seeds stay as they are.
 fuzz_state() {
-    local seconds=$1 fuzz_dir=build-fuzz
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    local seconds=$1 fuzz_dir=$build_prefix-fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
         -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
     cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
     mkdir -p "$fuzz_dir/state-corpus"
@@ -79,7 +96,7 @@ case "${1:-}" in
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
         # its own that builds only the test that needs it (JUCE wants one format named).
-        build_dir=build-tsan
+        build_dir=$build_prefix-tsan
         configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency

@@ -27,6 +27,22 @@ bool identical (const float* a, const float* b, int numSamples)
     return std::memcmp (a, b, sizeof (float) * static_cast<size_t> (numSamples)) == 0;
 }
 
+/** Equal sample for sample as numbers: +0 and -0 match, NaN matches nothing. For expectations built
+    with JUCE's buffer arithmetic, whose sign of zero differs between versions (applyGain (0) clears
+    in some, multiplies in others). */
+bool equalValues (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+
+    return true;
+}
+
 struct Settings
 {
     float noiseDb = -6.0f, tone = 0.0f, mix = 50.0f, freq = 800.0f, width = 1.0f, peakDb = 0.0f;
@@ -331,7 +347,7 @@ TEST (Engine, ToneSelectsAColourOrSilence)
             // Silent noise leaves (1 - m) x, which the transparent peak passes unchanged.
             auto blend = input;
             blend.applyGain (1.0f - mix / 100.0f);
-            EXPECT_EQ (identical (block, blend), c.silent) << "mix " << mix;
+            EXPECT_EQ (equalValues (block, blend), c.silent) << "mix " << mix;
         }
     }
 }

@@ -1,6 +1,8 @@
 // Draws the editor's panel picture (1600 x 800, RGB, no alpha) and renders the editor over it for
 // the README. Every place below is in editor units (800 x 400); the picture is drawn at twice that.
 // The text needs the DejaVu fonts (Debian: fonts-dejavu-core, fonts-dejavu-extra).
+// Text is shaped differently from one JUCE version to the next, so the committed pictures are drawn
+// with one version only (drawnWith below); the tool refuses another unless told --any-juce.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -50,8 +52,19 @@ const Rectangle<float> gainFields[] { { 256.0f, 175.0f, 65.0f, 20.0f }, { 480.0f
 
 const Rectangle<float> screen { 272.0f, 68.0f, 256.0f, 96.0f };
 
-juce::Font boldFont (float height) { return juce::Font ("DejaVu Sans", "Bold", height); }
-juce::Font condensedFont (float height) { return juce::Font ("DejaVu Sans", "Condensed Bold", height); }
+/** JUCE 8 describes a font through FontOptions and deprecates the constructor JUCE 7 has instead;
+    neither version has the other's, so the choice is made here and nowhere else. */
+juce::Font makeFont (const juce::String& family, const juce::String& style, float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (family, style, height));
+#else
+    return juce::Font (family, style, height);
+#endif
+}
+
+juce::Font boldFont (float height) { return makeFont ("DejaVu Sans", "Bold", height); }
+juce::Font condensedFont (float height) { return makeFont ("DejaVu Sans", "Condensed Bold", height); }
 
 /** The outline of a line of capitals, glyph by glyph, with extra space between the letters. */
 juce::Path lettersPath (const juce::Font& font, const juce::String& text, float spacing)
@@ -66,7 +79,12 @@ juce::Path lettersPath (const juce::Font& font, const juce::String& text, float 
         juce::Path letter;
         glyph.createPath (letter);
         path.addPath (letter);
-        x += font.getStringWidthFloat (juce::String::charToString (character)) + spacing;
+
+        // The letter's advance, which both JUCE 7 and 8 give a positioned glyph (the bounds of
+        // its outline would close up round letters). Summed as one step: the committed picture's
+        // letters sit where x + (advance + spacing) puts them, to the last bit.
+        const auto advance = glyph.getNumGlyphs() > 0 ? glyph.getGlyph (0).getBounds().getWidth() : 0.0f;
+        x += advance + spacing;
     }
 
     return path;
@@ -478,6 +496,9 @@ juce::Image renderEditor()
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
 }
 
+// The JUCE the committed resources/background.png and docs/editor.png are drawn with.
+const juce::String drawnWith = "JUCE v7.0.5";
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -489,15 +510,25 @@ bool writePng (const juce::Image& image, const juce::File& file)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String mode = argc == 3 ? argv[1] : "";
+    juce::StringArray args (argv + 1, argc - 1);
+    const auto anyJuce = args.contains ("--any-juce");
+    args.removeString ("--any-juce");
+    const auto mode = args.size() == 2 ? args[0] : juce::String();
 
     if (mode != "picture" && mode != "screenshot")
     {
-        std::cerr << "usage: liftora-panel picture|screenshot <file.png>\n";
+        std::cerr << "usage: liftora-panel [--any-juce] picture|screenshot <file.png>\n";
         return 2;
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
+    if (juce::SystemStats::getJUCEVersion() != drawnWith && ! anyJuce)
+    {
+        std::cerr << "liftora-panel: built with " << juce::SystemStats::getJUCEVersion() << ", but the committed pictures are drawn with "
+                  << drawnWith << ", which shapes text differently; pass --any-juce to draw anyway\n";
+        return 1;
+    }
+
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
     const auto image = mode == "picture" ? drawPanel() : renderEditor();
 
     if (! writePng (image, file))
