@@ -180,6 +180,12 @@ local function create ()
 	local track = tracks:front ()
 	check (track:add_processor_by_index (processor, 0, nil, true) == 0, "plug-in inserted")
 
+	-- The one program is a named preset. (Ardour lists a VST3's programs only when it has a
+	-- program-change parameter, which a plug-in with one program has not.)
+	if isLv2 then
+		check (processor:to_insert ():plugin (0):preset_by_label ("Untitled") ~= nil, "lists the preset Untitled")
+	end
+
 	local controls = controlsOf (processor)
 	checkDescriptors (controls)
 	checkValues (controls, "default", "on insert")

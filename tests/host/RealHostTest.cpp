@@ -4,6 +4,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wshadow", "-Wpedantic", "-Wnon-virtual-dtor", "-Woverloaded-virtual")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +159,37 @@ TEST_P (RealHost, IdentityAndAnswers)
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
     EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    // One program, named as Audio Unit hosts name it: a host lists no unnamed preset. JUCE's VST3
+    // host shows programs only when there are several, so the plug-in's program list is read
+    // directly, as Steinberg's validator reads it.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        struct ComponentOf : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::FUnknown* component = nullptr;
+        } visitor;
+
+        instance->getExtensions (visitor);
+        auto* component = visitor.component;
+        ASSERT_NE (component, nullptr);
+        Steinberg::Vst::IUnitInfo* units = nullptr;
+        ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
+        ASSERT_EQ (units->getProgramListCount(), 1);
+        Steinberg::Vst::ProgramListInfo list {};
+        ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+        EXPECT_EQ (list.programCount, 1);
+        Steinberg::Vst::String128 name {};
+        ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Untitled");
+        units->release();
+    }
+    else
+    {
+        EXPECT_EQ (instance->getNumPrograms(), 1);
+        EXPECT_EQ (instance->getProgramName (0), "Untitled");
+    }
 
     instance->prepareToPlay (sampleRate, blockSize);
     EXPECT_EQ (instance->getLatencySamples(), 0);
