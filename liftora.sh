@@ -13,7 +13,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth
+    fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
     clang libclang-rt-14-dev
 )
 
