@@ -222,7 +222,8 @@ TEST_P (RealHost, EightParametersAsTheHostSeesThem)
         const auto* parameter = *found;
 
         EXPECT_EQ (parameter->getName (64), juce::String (expected.name));
-        // An LV2 description carries the range but not its skew, so JUCE's LV2 host maps it linearly.
+        // An LV2 port carries its range and at most a logarithmic hint, not the skew; JUCE's LV2 host
+        // maps it linearly.
         const auto normalisedDefault = isVst3 ? expected.normalisedDefault
                                               : (expected.plainDefault - expected.start) / (expected.end - expected.start);
         EXPECT_NEAR (parameter->getDefaultValue(), normalisedDefault, 1.0e-4f) << expected.id;
