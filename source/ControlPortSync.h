@@ -46,15 +46,22 @@ public:
 
             lastTaken[i] = value;
 
-            if (! consumeEcho (i, value))
-                send (i, value);
+            if (consumeEcho (i, value))
+                continue;
+
+            // A value of the host's own: echoes still expected are stale (a host may drop a write
+            // from the UI), and one of them must not swallow a later value of the host's.
+            auto& echoes = expectedEchoes[i];
+            echoes.consumed = echoes.written.load (std::memory_order_acquire);
+            send (i, value);
         }
     }
 
-    /** Audio thread: the plug-in changed a value on its own side. */
+    /** Audio thread: the plug-in changed a value on its own side. A value the port already holds
+        (a restored state the host restored to its ports as well) needs no write. */
     void pluginChanged (size_t index, float value)
     {
-        if (index >= numPorts)
+        if (index >= numPorts || value == lastTaken[index])
             return;
 
         pluginValues[index].store (value, std::memory_order_relaxed);

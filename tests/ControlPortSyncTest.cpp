@@ -120,6 +120,40 @@ TEST (ControlPortSync, OlderEchoesDoNotPullTheEditorBack)
     EXPECT_EQ (host.run(), (Sent { { 0, 20.0f } }));
 }
 
+TEST (ControlPortSync, UnansweredWritesDoNotSwallowLaterHostValues)
+{
+    Host host;
+    host.run();
+
+    // The UI asks for 10, but the host keeps its port (as while it plays automation).
+    Sent written;
+    host.sync.pluginChanged (0, 10.0f);
+    host.sync.forEachValueForHost ([&] (size_t index, float value)
+        { written.emplace_back (index, value); });
+    ASSERT_EQ (written, (Sent { { 0, 10.0f } }));
+
+    host.ports[0] = 4.0f;
+    EXPECT_EQ (host.run(), (Sent { { 0, 4.0f } }));
+    host.ports[0] = 10.0f;
+    EXPECT_EQ (host.run(), (Sent { { 0, 10.0f } })) << "a stale echo swallowed the host's value";
+}
+
+TEST (ControlPortSync, APluginValueThePortHoldsIsNotWritten)
+{
+    Host host;
+    host.run();
+
+    // A state the host restored to the plug-in and to its ports alike.
+    host.sync.pluginChanged (1, 2.0f);
+    EXPECT_EQ (host.idle(), Sent {});
+
+    // Otherwise the stale echo would swallow this return to 2.
+    host.ports[1] = 6.0f;
+    host.run();
+    host.ports[1] = 2.0f;
+    EXPECT_EQ (host.run(), (Sent { { 1, 2.0f } }));
+}
+
 TEST (ControlPortSync, ARestoredStateStandsUntilTheHostSetsAPort)
 {
     Host host;
