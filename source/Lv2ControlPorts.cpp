@@ -115,6 +115,9 @@ struct Instance
     LV2_Handle juceHandle = nullptr;
     LV2_URID_Map map {};
 
+    // Set up once: initialising a forge maps its URIs through the host, which may lock.
+    LV2_Atom_Forge forge {};
+
     LV2_URID atomSequence = 0, atomObject = 0, atomFloat = 0, atomUrid = 0;
     LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0;
     std::array<LV2_URID, numParameters> parameterUrids {};
@@ -168,8 +171,6 @@ struct Instance
     /** The host's events, behind a property message for every port the host has changed. */
     void writeEventsForJuce()
     {
-        LV2_Atom_Forge forge {};
-        lv2_atom_forge_init (&forge, &map);
         lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (eventsForJuce.data()), eventBufferBytes);
 
         LV2_Atom_Forge_Frame sequence {};
@@ -201,7 +202,6 @@ struct Instance
         plug-in's own changes and go to the UI instead. */
     void passOnNotifications()
     {
-        LV2_Atom_Forge forge {};
         const auto canWrite = hostNotifications != nullptr;
 
         LV2_Atom_Forge_Frame sequence {};
@@ -209,7 +209,6 @@ struct Instance
         if (canWrite)
         {
             const auto capacity = sizeof (LV2_Atom) + hostNotifications->atom.size;
-            lv2_atom_forge_init (&forge, &map);
             lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (hostNotifications), capacity);
             lv2_atom_forge_sequence_head (&forge, &sequence, 0);
         }
@@ -422,6 +421,7 @@ const LV2_Descriptor descriptor {
     instance->patchSet = instance->urid (LV2_PATCH__Set);
     instance->patchProperty = instance->urid (LV2_PATCH__property);
     instance->patchValue = instance->urid (LV2_PATCH__value);
+    lv2_atom_forge_init (&instance->forge, &instance->map);
 
     for (size_t i = 0; i < numParameters; ++i)
         instance->parameterUrids[i] = instance->urid (propertyUri (*presentations[i].id).toRawUTF8());
