@@ -27,14 +27,16 @@ struct Host
         return sent;
     }
 
-    /** One UI idle: the UI asks the host to set ports, which it does at once. */
-    Sent idle()
+    /** One UI idle: the UI asks the host to set ports, which it does at once, or only later
+        (while a drag outpaces it) or never (while it plays automation). */
+    Sent idle (bool hostSetsPortsNow = true)
     {
         Sent written;
         sync.forEachValueForHost ([&] (size_t index, float value)
             {
             written.emplace_back (index, value);
-            ports[index] = value; });
+            if (hostSetsPortsNow)
+                ports[index] = value; });
         return written;
     }
 };
@@ -94,15 +96,10 @@ TEST (ControlPortSync, OlderEchoesDoNotPullTheEditorBack)
 
     // The UI writes two values of a drag before the host gets round to either; the host then sets
     // them in order, one per run. Sending the first back would move the editor back mid-drag.
-    Sent written;
-    const auto write = [&] (size_t index, float value)
-    { written.emplace_back (index, value); };
-
     host.sync.pluginChanged (0, 10.0f);
-    host.sync.forEachValueForHost (write);
+    EXPECT_EQ (host.idle (false), (Sent { { 0, 10.0f } }));
     host.sync.pluginChanged (0, 11.0f);
-    host.sync.forEachValueForHost (write);
-    ASSERT_EQ (written, (Sent { { 0, 10.0f }, { 0, 11.0f } }));
+    EXPECT_EQ (host.idle (false), (Sent { { 0, 11.0f } }));
 
     host.ports[0] = 10.0f;
     EXPECT_EQ (host.run(), Sent {});
@@ -111,9 +108,9 @@ TEST (ControlPortSync, OlderEchoesDoNotPullTheEditorBack)
 
     // An echo that was passed over does not swallow a later host value.
     host.sync.pluginChanged (0, 20.0f);
-    host.sync.forEachValueForHost (write);
+    host.idle (false);
     host.sync.pluginChanged (0, 21.0f);
-    host.sync.forEachValueForHost (write);
+    host.idle (false);
     host.ports[0] = 21.0f;
     EXPECT_EQ (host.run(), Sent {});
     host.ports[0] = 20.0f;
@@ -126,11 +123,8 @@ TEST (ControlPortSync, UnansweredWritesDoNotSwallowLaterHostValues)
     host.run();
 
     // The UI asks for 10, but the host keeps its port (as while it plays automation).
-    Sent written;
     host.sync.pluginChanged (0, 10.0f);
-    host.sync.forEachValueForHost ([&] (size_t index, float value)
-        { written.emplace_back (index, value); });
-    ASSERT_EQ (written, (Sent { { 0, 10.0f } }));
+    ASSERT_EQ (host.idle (false), (Sent { { 0, 10.0f } }));
 
     host.ports[0] = 4.0f;
     EXPECT_EQ (host.run(), (Sent { { 0, 4.0f } }));
