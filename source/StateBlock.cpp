@@ -65,7 +65,9 @@ constexpr int maximumTagCount = 256;
     in a document type can expand without bound or refer to themselves, and a processing
     instruction followed by text inside an element sends the parser round the same spot for ever.
     Saved states need none of this: ten tags, no document type, and the declaration in front as
-    the only processing instruction. */
+    the only processing instruction. A hexadecimal character reference that does not end in a ';'
+    after at most eight digits makes the parser step over the character that stopped it, past
+    the end of the text when that was its end, so such a reference is refused. */
 bool isSafeToParse (const juce::String& text)
 {
     if (text.containsIgnoreCase ("<!DOCTYPE"))
@@ -84,6 +86,22 @@ bool isSafeToParse (const juce::String& text)
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p == '<' && ++tags > maximumTagCount)
             return false;
+
+    for (auto start = text.indexOf ("&#"); start >= 0; start = text.indexOf (start + 2, "&#"))
+    {
+        auto p = text.getCharPointer() + start + 2;
+
+        if (*p != 'x' && *p != 'X')
+            continue;
+
+        int digits = 0;
+
+        for (++p; juce::CharacterFunctions::getHexDigitValue (*p) >= 0; ++p)
+            ++digits;
+
+        if (digits == 0 || digits > 8 || *p != ';')
+            return false;
+    }
 
     return true;
 }

@@ -193,6 +193,11 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "more than 256 tags", makeBlock (valid.replace ("</PARAMETERS>", nested (123) + "</PARAMETERS>")) },
         { "more than 256 tags, most of them in a comment", makeBlock (valid.replace ("</PARAMETERS>", "<!--" + nested (123) + "--></PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
+        // Hexadecimal character references the parser steps past the end of, or out of its quotes
+        { "hexadecimal reference cut off by the end of the text", makeBlock (valid.replace ("</PARAMETERS>", "<EXTRA>&#x")) },
+        { "hexadecimal reference without digits", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#X;")")) },
+        { "hexadecimal reference without its semicolon", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#x41")")) },
+        { "hexadecimal reference of nine digits", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#x000000041;")")) },
     };
 
     for (const auto& c : cases)
@@ -236,6 +241,7 @@ TEST (State, AcceptedBlockShapes)
         // The parser takes any "</" as the end of the open element, so nothing of the content is lost.
         { "length ends inside the root's end tag", makeBlock (document, { {}, length - 3, true, {} }) },
         { "length stops before trailing bytes", makeBlock (document, { {}, {}, false, "</PARAMETERS>junk" }) },
+        { "character references", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0" note="&#x41;&#X1f600;&#65;&amp;"/>)")) },
     };
 
     for (const auto& c : cases)
