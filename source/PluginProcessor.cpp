@@ -202,6 +202,15 @@ void LiftoraAudioProcessor::prepareRestoredState (juce::ValueTree& newState) con
 
             named = true;
 
+            if (child.hasProperty (valueProperty))
+            {
+                const auto text = child.getProperty (valueProperty).toString();
+                const auto bounded = StateBlock::withBoundedExponent (text);
+
+                if (bounded != text)
+                    child.setProperty (valueProperty, bounded, nullptr);
+            }
+
             // "nan" reads as a number but would pass through the range's clamp and reach the
             // engine; it is read as any other text without a number: as 0.
             if (child.hasProperty (valueProperty) && std::isnan (static_cast<double> (child.getProperty (valueProperty))))

@@ -173,4 +173,39 @@ bool hasUniquePropertyNames (const juce::ValueTree& root)
 
     return true;
 }
+
+juce::String withBoundedExponent (const juce::String& text)
+{
+    constexpr size_t maximumDigits = 6;
+    const auto isDigit = [] (char c)
+    { return c >= '0' && c <= '9'; };
+    const auto utf8 = text.toStdString();
+
+    for (size_t i = 1; i < utf8.size(); ++i)
+    {
+        if ((utf8[i] != 'e' && utf8[i] != 'E') || ! (isDigit (utf8[i - 1]) || utf8[i - 1] == '.'))
+            continue;
+
+        auto start = i + 1;
+
+        if (start < utf8.size() && (utf8[start] == '+' || utf8[start] == '-'))
+            ++start;
+
+        // Leading zeros add nothing to the exponent.
+        while (start < utf8.size() && utf8[start] == '0')
+            ++start;
+
+        auto end = start;
+
+        while (end < utf8.size() && isDigit (utf8[end]))
+            ++end;
+
+        if (end - start <= maximumDigits)
+            return text;
+
+        return juce::String::fromUTF8 ((utf8.substr (0, start) + "999999" + utf8.substr (end)).c_str());
+    }
+
+    return text;
+}
 } // namespace StateBlock

@@ -13,4 +13,9 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 
 /** True when no node of the tree holds two properties of the same name. */
 bool hasUniquePropertyNames (const juce::ValueTree& root);
+
+/** A number's text with a decimal exponent of more than six digits cut to 999999 (same sign),
+    which means the same to a double: infinitely large or small. JUCE's number reading keeps
+    the exponent in an int, which a longer one overflows. Other text comes back unchanged. */
+juce::String withBoundedExponent (const juce::String& text);
 } // namespace StateBlock

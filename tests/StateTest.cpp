@@ -290,6 +290,8 @@ TEST (State, ValuesAreReadClampedAndSnapped)
         { &inputID, R"( value="-1000")", -24.0f, "-24.0" },
         { &freqID, R"( value="5")", 20.0f, "20.0" },
         { &freqID, R"( value="1e999")", 20000.0f, "20000.0" },
+        { &freqID, R"( value="1.5e999000023841856")", 20000.0f, "20000.0" }, // an exponent past any int
+        { &mixID, R"( value="5e-0000999000023841856")", 0.0f, "5e-0000999999" },
         { &widthID, R"( value="-inf")", 0.1f, "0.1000000014901161" },
         { &toneID, R"( value="1.4")", 1.0f, "1.0" }, // snapped to the step
         { &freqID, R"( value="800.6")", 801.0f, "801.0" },
