@@ -2,7 +2,8 @@
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)
-#   ./liftora.sh fuzz [seconds]   fuzz the state restore only, for as long as asked (default 600 s)
+#   ./liftora.sh fuzz [seconds] [workers]   fuzz the state restore only, for as long as asked
+#                                           (default 600 s), one worker per core unless told
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
@@ -12,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libexpat1-dev
     fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
     clang libclang-rt-14-dev
 )
@@ -56,17 +57,23 @@ configure() {
 
 jobs=$(nproc)
 
-# The restore of saved states under libFuzzer, with every object sanitised; fails on any finding.
-# New inputs go to build-fuzz/state-corpus, the committed seeds stay as they are.
+# The restore of saved states under libFuzzer, with every object sanitised; fails on any finding,
+# a hang or an exhausted memory limit included. With more than one worker, libFuzzer forks that many
+# processes that share the corpus. New inputs go to build-fuzz/state-corpus, the committed seeds
+# stay as they are.
 fuzz_state() {
-    local seconds=$1 fuzz_dir=$build_prefix-fuzz
+    local seconds=$1 workers=$2 fuzz_dir=$build_prefix-fuzz
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
         -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
     cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
     mkdir -p "$fuzz_dir/state-corpus"
-    echo "== fuzzing the state restore for $seconds s"
+    local parallel=()
+    if ((workers > 1)); then
+        parallel=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+    fi
+    echo "== fuzzing the state restore for $seconds s with $workers worker(s)"
     "$fuzz_dir/tests/fuzz/LiftoraStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_dir/" -print_final_stats=1 \
+        "${parallel[@]}" -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_dir/" -print_final_stats=1 \
         "$fuzz_dir/state-corpus" tests/fuzz/corpus
 }
 
@@ -101,14 +108,14 @@ case "${1:-}" in
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
         # Restoring untrusted state blocks, fuzzed for a bounded time.
-        fuzz_state 60
+        fuzz_state 60 "$jobs"
         ;;
     fuzz)
         install_packages
-        fuzz_state "${2:-600}"
+        fuzz_state "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|fuzz [seconds]" >&2
+        echo "usage: $0 run|test|fuzz [seconds] [workers]" >&2
         exit 2
         ;;
 esac

@@ -1,8 +1,16 @@
 #include "StateBlock.h"
 
+#include <expat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
+
+// The whole document is read by expat, a strict parser made for hostile input, and the tree is
+// built here. JUCE's own XML parser is lenient with malformed text in ways that let a crafted
+// block send it past the end of the text or round in circles, so it never sees a host's block.
 
 namespace
 {
@@ -55,61 +63,235 @@ bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
     return true;
 }
 
-constexpr int maximumTagCount = 256;
+constexpr int maximumElementCount = 256; // JUCE's trees and their XML recurse once per level
+constexpr int maximumAttributeCount = 256; // per element: each one added is compared with the others
 
-/** False for text that JUCE's XML parser cannot be trusted with.
-
-    The parser, and the trees built from its result, recurse once per level of nesting, so a small
-    block of nested tags could exhaust the restoring thread's stack. Every element starts at a '<'
-    of the text, so counting them bounds the depth whatever the text looks like. Entities defined
-    in a document type can expand without bound or refer to themselves, and a processing
-    instruction followed by text inside an element sends the parser round the same spot for ever.
-    Saved states need none of this: ten tags, no document type, and the declaration in front as
-    the only processing instruction. A hexadecimal character reference that does not end in a ';'
-    after at most eight digits makes the parser step over the character that stopped it, past
-    the end of the text when that was its end, so such a reference is refused. */
-bool isSafeToParse (const juce::String& text)
+/** Code points a JUCE string can hold but an XML document cannot, not even as a character
+    reference: control characters other than tab, line feed and carriage return, surrogates, and
+    U+FFFE and U+FFFF. JUCE's writer gives them as references like "&#1;", so a block saved after
+    restoring a document that held them carries such references. */
+bool isOutsideXml (juce::uint32 codePoint)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return false;
+    return (codePoint >= 0x1 && codePoint <= 0x8) || codePoint == 0xb || codePoint == 0xc
+           || (codePoint >= 0xe && codePoint <= 0x1f) || (codePoint >= 0xd800 && codePoint <= 0xdfff)
+           || codePoint == 0xfffe || codePoint == 0xffff;
+}
 
-    auto afterDeclaration = text.trimStart();
+// Such a reference passes expat as two private-use characters, the marker and then the marker
+// plus the code point. A marker already in the text is doubled (the marker plus zero), so every
+// pair reads back without ambiguity.
+constexpr juce::uint32 marker = 0xf0000;
+constexpr std::string_view markerUtf8 = "\xf3\xb0\x80\x80";
 
-    if (afterDeclaration.startsWith ("<?xml"))
-        afterDeclaration = afterDeclaration.fromFirstOccurrenceOf ("?>", false, false);
+/** The byte count of a complete character reference at the start of the text, in a form XML
+    allows ("&#" digits ";" or "&#x" hexadecimal digits ";"), and its code point, capped at
+    0x110000; or a byte count of 0. */
+std::pair<size_t, juce::uint32> readReference (std::string_view text)
+{
+    if (text.size() < 4 || text[0] != '&' || text[1] != '#')
+        return {};
 
-    if (afterDeclaration.contains ("<?"))
-        return false;
+    const auto hexadecimal = text[2] == 'x';
+    const auto base = hexadecimal ? 16u : 10u;
+    const auto digitsStart = hexadecimal ? size_t { 3 } : size_t { 2 };
+    auto end = digitsStart;
+    juce::uint32 codePoint = 0;
 
-    int tags = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<' && ++tags > maximumTagCount)
-            return false;
-
-    for (auto start = text.indexOf ("&#"); start >= 0; start = text.indexOf (start + 2, "&#"))
+    for (; end < text.size(); ++end)
     {
-        auto p = text.getCharPointer() + start + 2;
+        const auto c = static_cast<juce::juce_wchar> (text[end]);
+        const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? c - '0' : -1);
 
-        if (*p != 'x' && *p != 'X')
+        if (digit < 0)
+            break;
+
+        codePoint = std::min (codePoint * base + static_cast<juce::uint32> (digit), 0x110000u);
+    }
+
+    if (end == digitsStart || end == text.size() || text[end] != ';')
+        return {};
+
+    return { end + 1, codePoint };
+}
+
+std::string withOutsideReferencesMarked (std::string_view text)
+{
+    std::string marked;
+    marked.reserve (text.size());
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto rest = text.substr (i);
+
+        if (rest.substr (0, markerUtf8.size()) == markerUtf8)
+        {
+            marked.append (markerUtf8).append (markerUtf8);
+            i += markerUtf8.size();
             continue;
+        }
 
-        int digits = 0;
+        const auto [length, codePoint] = readReference (rest);
 
-        for (++p; juce::CharacterFunctions::getHexDigitValue (*p) >= 0; ++p)
-            ++digits;
+        if (length > 0 && (isOutsideXml (codePoint) || codePoint == marker))
+        {
+            const auto offset = codePoint == marker ? 0u : codePoint;
+            marked.append ("&#xf0000;&#x").append (juce::String::toHexString (static_cast<int> (marker + offset)).toStdString()).append (";");
+            i += length;
+            continue;
+        }
 
-        if (digits == 0 || digits > 8 || *p != ';')
+        marked += text[i++];
+    }
+
+    return marked;
+}
+
+/** Text from expat with each marker pair turned back into its code point; false when a marker
+    stands alone, which marked text never gives. */
+bool unmark (const char* utf8, juce::String& result)
+{
+    if (std::strstr (utf8, markerUtf8.data()) == nullptr)
+    {
+        result = juce::String::fromUTF8 (utf8);
+        return true;
+    }
+
+    result.clear();
+
+    constexpr auto markerCharacter = static_cast<juce::juce_wchar> (marker);
+
+    for (juce::CharPointer_UTF8 p (utf8); ! p.isEmpty();)
+    {
+        const juce::juce_wchar c = p.getAndAdvance();
+
+        if (c != markerCharacter)
+        {
+            result += juce::String::charToString (c);
+            continue;
+        }
+
+        const juce::juce_wchar offset = p.getAndAdvance() - markerCharacter;
+
+        if (offset < 0 || offset > 0xffff)
             return false;
+
+        result += juce::String::charToString (offset == 0 ? markerCharacter : offset);
     }
 
     return true;
+}
+
+/** Builds the element tree from expat's events. The tree is read up to the root's end tag, as a
+    restore always has: anything after it is left unread. */
+struct TreeBuilder
+{
+    explicit TreeBuilder (XML_Parser p)
+        : parser (p)
+    {
+    }
+
+    XML_Parser parser;
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<juce::XmlElement*> open;
+    int elementCount = 0;
+    bool refused = false;
+    bool rootClosed = false;
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& builder = *static_cast<TreeBuilder*> (userData);
+
+        if (++builder.elementCount > maximumElementCount)
+            return builder.refuse();
+
+        juce::String text;
+
+        if (! unmark (name, text))
+            return builder.refuse();
+
+        auto element = std::make_unique<juce::XmlElement> (text);
+
+        for (int i = 0; attributes[i] != nullptr; i += 2)
+        {
+            juce::String value;
+
+            if (i / 2 >= maximumAttributeCount || ! unmark (attributes[i], text) || ! unmark (attributes[i + 1], value))
+                return builder.refuse();
+
+            element->setAttribute (juce::Identifier (text), value);
+        }
+
+        auto* added = element.get();
+
+        if (builder.open.empty())
+            builder.root = std::move (element);
+        else
+            builder.open.back()->addChildElement (element.release());
+
+        builder.open.push_back (added);
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        auto& builder = *static_cast<TreeBuilder*> (userData);
+        builder.open.pop_back();
+
+        if (builder.open.empty())
+        {
+            builder.rootClosed = true;
+            XML_StopParser (builder.parser, XML_FALSE);
+        }
+    }
+
+    // A document type may define entities, which saved states never need.
+    static void XMLCALL startDocumentType (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<TreeBuilder*> (userData)->refuse();
+    }
+};
+
+std::unique_ptr<juce::XmlElement> parseDocument (std::string_view text)
+{
+    // The declaration must open an XML document; JUCE's reader allowed white space before it.
+    text.remove_prefix (std::min (text.find_first_not_of (" \t\r\n"), text.size()));
+
+    const auto marked = withOutsideReferencesMarked (text);
+
+    if (marked.size() > static_cast<size_t> (std::numeric_limits<int>::max()))
+        return {};
+
+    // The encoding given here overrides any the declaration names: the text is UTF-8.
+    const std::unique_ptr<XML_ParserStruct, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);
+
+    if (parser == nullptr)
+        return {};
+
+    TreeBuilder builder (parser.get());
+    XML_SetUserData (parser.get(), &builder);
+    XML_SetElementHandler (parser.get(), TreeBuilder::startElement, TreeBuilder::endElement);
+    XML_SetStartDoctypeDeclHandler (parser.get(), TreeBuilder::startDocumentType);
+
+    const auto status = XML_Parse (parser.get(), marked.data(), static_cast<int> (marked.size()), XML_TRUE);
+
+    if (builder.refused || ! builder.rootClosed)
+        return {};
+
+    // Stopping at the root's end tag is the only way a parse ends early without being refused.
+    if (status != XML_STATUS_OK && XML_GetErrorCode (parser.get()) != XML_ERROR_ABORTED)
+        return {};
+
+    return std::move (builder.root);
 }
 } // namespace
 
 namespace StateBlock
 {
-/** The XML document inside a saved-state block, or nothing when any check fails. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -131,21 +313,16 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     const auto* zero = static_cast<const juce::uint8*> (std::memchr (text, 0, available));
     const auto textSize = zero != nullptr ? static_cast<size_t> (zero - text) : available;
 
-    // JUCE's XML parser steps over a malformed sequence by its lead byte alone and can then read
-    // past the end of the text, so such text never reaches it.
+    // Expat checks this too; checked first, malformed text is refused the same way it always was.
     if (! isWellFormedUtf8 (text, textSize))
         return {};
 
-    const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
-
-    if (! isSafeToParse (xmlText))
-        return {};
-
-    return juce::parseXML (xmlText);
+    return parseDocument ({ reinterpret_cast<const char*> (text), textSize });
 }
 
-/** True when no node of the tree holds two properties of the same name. XML forbids repeated
-    attributes, but the parser keeps them, and the tree then reads one and writes the other. */
+/** True when no node of the tree holds two properties of the same name. An attribute named "base64:"
+    and a name stands in the tree for a property of that name, beside any attribute of the name
+    itself; the tree would then read one and write the other. */
 bool hasUniquePropertyNames (const juce::ValueTree& root)
 {
     std::vector<juce::ValueTree> pending { root };

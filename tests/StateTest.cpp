@@ -187,17 +187,18 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "attribute given twice", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" value="10.0")")) },
         { "attribute given twice, once as base64", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" base64:value=")" + juce::MemoryBlock ("1", 1).toBase64Encoding() + "\"")) },
         { "attribute given twice deeper down", makeBlock (valid.replace ("</PARAMETERS>", R"(<EXTRA><MORE a="1" a="2"/></EXTRA></PARAMETERS>)")) },
-        { "processing instruction inside the root", makeBlock (valid.replace ("<PARAMETERS>", "<PARAMETERS><?note?>text")) },
         { "document type declared", makeBlock (valid.replace ("<PARAMETERS>", "<!DOCTYPE PARAMETERS><PARAMETERS>")) },
         { "processing instruction in an attribute", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="<?")")) },
-        { "more than 256 tags", makeBlock (valid.replace ("</PARAMETERS>", nested (123) + "</PARAMETERS>")) },
-        { "more than 256 tags, most of them in a comment", makeBlock (valid.replace ("</PARAMETERS>", "<!--" + nested (123) + "--></PARAMETERS>")) },
+        { "more than 256 elements", makeBlock (valid.replace ("</PARAMETERS>", nested (248) + "</PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
-        // Hexadecimal character references the parser steps past the end of, or out of its quotes
-        { "hexadecimal reference cut off by the end of the text", makeBlock (valid.replace ("</PARAMETERS>", "<EXTRA>&#x")) },
-        { "hexadecimal reference without digits", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#X;")")) },
-        { "hexadecimal reference without its semicolon", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#x41")")) },
-        { "hexadecimal reference of nine digits", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="&#x000000041;")")) },
+        { "length ends inside the root's end tag", makeBlock (valid, { {}, validLength - 3, true, {} }) },
+        // Not XML, though a lenient parser would take them
+        { "end tag of another element", makeBlock (valid.replace ("</PARAMETERS>", "</PARAM>")) },
+        { "attribute value without quotes", makeBlock (valid.replace (R"(value="50.0")", R"(value=10.0)")) },
+        { "raw control character", makeBlock (valid.replace (R"(value="50.0")", "value=\"10.0\" note=\"\x01\"")) },
+        { "character reference to a character beyond Unicode", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" note="&#x110000;")")) },
+        { "character reference with a capital X", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" note="&#X41;")")) },
+        { "entity the document does not define", makeBlock (valid.replace (R"(value="50.0")", R"(value="10.0" note="&nbsp;")")) },
     };
 
     for (const auto& c : cases)
@@ -220,6 +221,71 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
     EXPECT_EQ (save (processor), before);
 }
 
+TEST (State, CharacterReferencesCutShortOrOutOfRangeAreRefused)
+{
+    // A reference cut short by the end of the text, a quote or a '<', in an attribute value and
+    // in text, and references to no character; each document would set mix if it were accepted.
+    const juce::String inAttribute = declaration + R"(<PARAMETERS><PARAM id="mix" value="10.0" note=")";
+    const juce::String inText = declaration + R"(<PARAMETERS><PARAM id="mix" value="10.0"/><EXTRA>)";
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+
+    for (const juce::String reference : { "&#x", "&#x4", "&#x41", "&#", "&#6", "&#65" })
+    {
+        cases.push_back ({ "attribute, end of text: " + reference, makeBlock (inAttribute + reference) });
+        cases.push_back ({ "attribute, quote: " + reference, makeBlock (inAttribute + reference + R"("/></PARAMETERS>)") });
+        cases.push_back ({ "attribute, '<': " + reference, makeBlock (inAttribute + reference + R"(<"/></PARAMETERS>)") });
+        cases.push_back ({ "text, end of text: " + reference, makeBlock (inText + reference) });
+        cases.push_back ({ "text, quote: " + reference, makeBlock (inText + reference + R"("</EXTRA></PARAMETERS>)") });
+        cases.push_back ({ "text, '<': " + reference, makeBlock (inText + reference + "</EXTRA></PARAMETERS>") });
+    }
+
+    const auto manyDigits = juce::String::repeatedString ("f", 40);
+
+    const juce::String outOfRange[] = { "&#x110000;", "&#1114112;", "&#x" + manyDigits + ";", "&#" + juce::String::repeatedString ("9", 40) + ";", "&#0;" };
+
+    for (const auto& reference : outOfRange)
+    {
+        cases.push_back ({ "attribute: " + reference, makeBlock (inAttribute + reference + R"("/></PARAMETERS>)") });
+        cases.push_back ({ "text: " + reference, makeBlock (inText + reference + "</EXTRA></PARAMETERS>") });
+    }
+
+    // Found by fuzzing: the text ends in "&#x" at a zero byte.
+    juce::MemoryBlock found;
+    found.fromBase64Encoding ("VkMyIUkBABAgPFBBUkFNRVRFPlBBUlJTPjxQQVJBTSRpZD1BUkFNRVQ3JiN4AANFVEUmIy4wAA==");
+    cases.push_back ({ "fuzzer's block", found });
+
+    for (const auto& [name, block] : cases)
+    {
+        LiftoraAudioProcessor processor;
+        setAwayFromDefaults (processor);
+        const auto before = save (processor);
+
+        restore (processor, block);
+
+        EXPECT_EQ (save (processor), before) << name;
+    }
+}
+
+TEST (State, CharactersXmlCannotHoldComeBackFromASave)
+{
+    // JUCE's writer gives control characters, surrogates and U+FFFF as references that XML does
+    // not allow. A block saved after restoring them must restore them again, exactly.
+    const auto privateUse = juce::String (juce::CharPointer_UTF8 ("\xf3\xb0\x80\x80\xf3\xb0\x80\x81"));
+    const auto document = documentWith (R"(<PARAM id="mix" value="10.0" note="a&#1;b&#x1F;&#9;&#xFFFE;&#65535;&#xD800;&#983040;&#983041;)" + privateUse + R"(&#11;"/>)");
+
+    LiftoraAudioProcessor processor;
+    restore (processor, makeBlock (document));
+    EXPECT_EQ (parameterValue (processor, mixID), 10.0f);
+
+    const auto saved = save (processor);
+    EXPECT_TRUE (textOf (saved).contains (R"( note="a&#1;b&#31;&#9;&#65534;&#65535;&#55296;&#983040;&#983041;&#983040;&#983041;&#11;")")) << textOf (saved);
+
+    LiftoraAudioProcessor second;
+    restore (second, saved);
+    EXPECT_EQ (save (second), saved);
+}
+
 TEST (State, AcceptedBlockShapes)
 {
     const auto document = documentWith (R"(<PARAM id="mix" value="10.0"/>)");
@@ -238,10 +304,13 @@ TEST (State, AcceptedBlockShapes)
         { "length beyond the data, no terminator", makeBlock (document, { {}, 0x7fffffffu, false, {} }) },
         { "elements nested 100 deep", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (100))) },
         { "bytes after the terminator", makeBlock (document, { {}, {}, true, "<garbage" }) },
-        // The parser takes any "</" as the end of the open element, so nothing of the content is lost.
-        { "length ends inside the root's end tag", makeBlock (document, { {}, length - 3, true, {} }) },
+        { "256 elements", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (254))) },
+        { "white space before the declaration", makeBlock (" \r\n\t" + document) },
+        { "text after the root's end tag", makeBlock (document + "<junk") },
+        { "processing instruction inside the root", makeBlock (documentWith (R"(<?note?>text<PARAM id="mix" value="10.0"/>)")) },
+        { "comment holding many tags", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/><!--)" + nested (300) + "-->")) },
         { "length stops before trailing bytes", makeBlock (document, { {}, {}, false, "</PARAMETERS>junk" }) },
-        { "character references", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0" note="&#x41;&#X1f600;&#65;&amp;"/>)")) },
+        { "character references", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0" note="&#x41;&#x1f600;&#65;&amp;&#x000000000041;"/>)")) },
     };
 
     for (const auto& c : cases)
