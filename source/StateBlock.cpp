@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,6 +198,10 @@ struct TreeBuilder
     bool refused = false;
     bool rootClosed = false;
 
+    // Expat may still report events after being stopped, such as the end of an empty element
+    // whose start was refused, so every handler first checks whether the tree is still open.
+    bool isDone() const { return refused || rootClosed; }
+
     void refuse()
     {
         refused = true;
@@ -206,6 +211,9 @@ struct TreeBuilder
     static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
     {
         auto& builder = *static_cast<TreeBuilder*> (userData);
+
+        if (builder.isDone())
+            return;
 
         if (++builder.elementCount > maximumElementCount)
             return builder.refuse();
@@ -240,6 +248,10 @@ struct TreeBuilder
     static void XMLCALL endElement (void* userData, const XML_Char*)
     {
         auto& builder = *static_cast<TreeBuilder*> (userData);
+
+        if (builder.isDone())
+            return;
+
         builder.open.pop_back();
 
         if (builder.open.empty())

@@ -162,6 +162,11 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
     };
     const auto mixValue = valid.indexOf ("50.0");
 
+    juce::String manyAttributes;
+
+    for (int i = 0; i < 257; ++i)
+        manyAttributes << " a" << i << "=\"1\"";
+
     const Case cases[] = {
         { "empty block", {} },
         { "header only", headerOnly },
@@ -190,6 +195,8 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "document type declared", makeBlock (valid.replace ("<PARAMETERS>", "<!DOCTYPE PARAMETERS><PARAMETERS>")) },
         { "processing instruction in an attribute", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="<?")")) },
         { "more than 256 elements", makeBlock (valid.replace ("</PARAMETERS>", nested (248) + "</PARAMETERS>")) },
+        { "more than 256 elements, the last one empty", makeBlock (valid.replace ("</PARAMETERS>", nested (247) + "<X/></PARAMETERS>")) },
+        { "more than 256 attributes on an empty element", makeBlock (valid.replace ("</PARAMETERS>", "<X" + manyAttributes + "/></PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
         { "length ends inside the root's end tag", makeBlock (valid, { {}, validLength - 3, true, {} }) },
         // Not XML, though a lenient parser would take them
