@@ -17,6 +17,7 @@
 // hosts saved before the ports existed still load.
 
 #include "ControlPortSync.h"
+#include "Lv2MessageThread.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,6 +35,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wsign-conversion", "-Wped
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -396,6 +398,9 @@ const RecallFeature recallFeature { [] (const char* libraryPath) -> int
     return 0;
 } };
 
+// The instances alive, which share JUCE's message thread.
+std::atomic<int> liveInstances { 0 };
+
 //==============================================================================
 const LV2_Descriptor descriptor {
     JucePlugin_LV2URI,
@@ -413,6 +418,7 @@ const LV2_Descriptor descriptor {
     if (instance->juceHandle == nullptr)
         return nullptr;
 
+    ++liveInstances;
     instance->map = *static_cast<const LV2_URID_Map*> (mapFeature->data);
     instance->atomSequence = instance->urid (LV2_ATOM__Sequence);
     instance->atomObject = instance->urid (LV2_ATOM__Object);
@@ -452,7 +458,16 @@ const LV2_Descriptor descriptor {
     [] (LV2_Handle handle)
 {
     std::unique_ptr<Instance> instance (static_cast<Instance*> (handle));
+
+    // JUCE's client deletes the processor before it lets go of its message thread, where the
+    // parameter tree's timer may be running on the processor being deleted. The thread is paused
+    // for the deletion and resumed for the instances still alive (the last one's release ends it,
+    // and with it JUCE, which must not meet a running thread either).
+    const auto wasRunning = JuceMessageThread::pause();
     instance->juce->cleanup (instance->juceHandle);
+
+    if (--liveInstances > 0 && wasRunning)
+        JuceMessageThread::resume();
     },
     [] (const char* uri) -> const void*
 {

@@ -111,6 +111,20 @@ struct Plugin
         return propertyMessages;
     }
 
+    /** The output's peak over several blocks, which noise makes steadier than one block's. */
+    float peakOverBlocks (int blocks)
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            run();
+            peak = std::max (peak, outputPeak());
+        }
+
+        return peak;
+    }
+
     float outputPeak() const
     {
         float peak = 0.0f;
@@ -300,13 +314,12 @@ TEST_F (Lv2Ui, ThePluginsOwnValuesReachTheHostThroughItsUi)
     plugin.run();
     idle->idle (ui);
     EXPECT_TRUE (writes.empty());
-    EXPECT_LT (plugin.outputPeak(), defaultPeak * 0.2f);
+    const auto quietPeak = plugin.peakOverBlocks (8);
+    EXPECT_LT (quietPeak, defaultPeak * 0.2f);
 
-    // A value the host sets afterwards reaches the plug-in.
+    // A value the host sets afterwards reaches the plug-in: 24 dB louder at the same mix.
     plugin.controls[outputPort - firstParameterPort] = 0.0f;
-    plugin.run();
-    plugin.run();
-    EXPECT_GT (plugin.outputPeak(), defaultPeak * 0.2f) << "the host's output gain of 0 dB is not heard";
+    EXPECT_GT (plugin.peakOverBlocks (8), quietPeak * 4.0f) << "the host's output gain of 0 dB is not heard";
 
     uiDescriptor->cleanup (ui);
 }
