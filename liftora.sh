@@ -13,7 +13,7 @@ cd "$(dirname "$0")"
 packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source lv2-dev lilv-utils libxcursor-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libexpat1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
     fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
     clang libclang-rt-14-dev
 )

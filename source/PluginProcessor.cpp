@@ -170,18 +170,28 @@ void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     // The block comes from the host and may be anything: every check fails silently, and the
     // tree is only touched once the whole document has been parsed.
-    const auto xml = StateBlock::parse (data, sizeInBytes);
+    auto newState = readState (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-        return;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-
-    if (! StateBlock::hasUniquePropertyNames (newState))
+    if (! newState.isValid())
         return;
 
     prepareRestoredState (newState);
     apvts.replaceState (newState);
+}
+
+juce::ValueTree LiftoraAudioProcessor::readState (const void* data, int sizeInBytes) const
+{
+    const auto xml = StateBlock::parse (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! StateBlock::hasUniquePropertyNames (tree))
+        return {};
+
+    return tree;
 }
 
 void LiftoraAudioProcessor::prepareRestoredState (juce::ValueTree& newState) const

@@ -36,6 +36,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The parameter tree a saved-state block would restore, or an invalid tree when the block
+        would be ignored. */
+    juce::ValueTree readState (const void* data, int sizeInBytes) const;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -1,37 +1,25 @@
 #pragma once
 
-#include "RenderJob.h"
+#include "Recipe.h"
+#include "Renderer.h"
 
-/** One riser of a pack: rendered once at each of its tempos. */
-struct PackRiser
+/** Every file of a pack, planned and checked before the first sample is rendered. */
+struct PackPlan
 {
-    juce::String name;
-    double bars = 0.0;
-    std::vector<double> tempos;
-    int beatsPerBar = 4;
-    juce::int64 seed = 1;
-    std::vector<Automation> automation;
-    juce::var settings; // as the recipe gave them, for the manifest
-    juce::var curves;
-    std::optional<double> peakTargetDb;
-    std::optional<double> loudnessTargetLufs;
-    FileFormat format = FileFormat::wav;
-    int bitDepth = 24;
+    struct File
+    {
+        size_t riser = 0; // in recipe.risers
+        double bpm = 0.0;
+        RenderPlan plan;
+    };
 
-    juce::String fileNameAt (double bpm) const;
+    Recipe recipe;
+    juce::File folder;
+    std::vector<File> files;
 };
 
-/** A recipe: risers sharing one sample rate and channel count. */
-struct Recipe
-{
-    double sampleRate = 48000.0;
-    int numChannels = 2;
-    std::vector<PackRiser> risers;
-};
-
-/** Reads a recipe from JSON; a failure names the riser and the field at fault. */
-juce::Result parseRecipe (const juce::String& json, Recipe& recipe);
-juce::Result readRecipe (const juce::File& file, Recipe& recipe);
+/** Plans every riser at every tempo into folder; the recipe file is an input that no output may replace. */
+juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack);
 
 struct PackSummary
 {
@@ -40,8 +28,9 @@ struct PackSummary
     double realTimeFactor = 0.0; // audio seconds per second of the whole pack, files and pictures included
     juce::File manifest;
     juce::File contactSheet;
+    juce::StringArray warnings;
 };
 
-/** Renders every riser at every tempo into folder, then writes pack.json and contact-sheet.png.
-    Stops at the first riser that fails and removes the files this pack had written. */
-juce::Result renderPack (const Recipe& recipe, const juce::File& folder, PackSummary& summary, const std::function<void (double)>& progress = {});
+/** Renders every file of the pack, then writes pack.json and contact-sheet.png; all of them
+    appear in the folder together, or none does and the folder is as it was. */
+juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress = {});

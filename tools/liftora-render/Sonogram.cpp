@@ -30,30 +30,55 @@ std::array<juce::Colour, 256> makePalette()
 } // namespace
 
 Sonogram::Sonogram (const float* samples, int numSamples, double rate, int hopSamples)
+    : Sonogram (rate, hopSamples)
+{
+    power.reserve (numSamples >= fftSize ? indexOf (1 + (numSamples - fftSize) / hop, 0) : 0);
+    add (samples, numSamples);
+}
+
+Sonogram::Sonogram (double rate, int hopSamples)
     : sampleRate (rate),
       hop (juce::jmax (1, hopSamples))
 {
-    numFrames = numSamples >= fftSize ? 1 + (numSamples - fftSize) / hop : 0;
-    power.resize (indexOf (numFrames, 0));
+}
 
-    juce::dsp::FFT fft (fftOrder);
-    juce::dsp::WindowingFunction<float> window (fftSize, juce::dsp::WindowingFunction<float>::hann, false);
-    std::vector<float> frame (2 * static_cast<size_t> (fftSize));
+void Sonogram::add (const float* samples, int numSamples)
+{
+    // Samples before the next frame's start are never needed (a hop above the FFT size skips some).
+    auto skip = juce::jlimit (static_cast<juce::int64> (0), static_cast<juce::int64> (numSamples), nextFrameStart - (pendingStart + static_cast<juce::int64> (pending.size())));
+    if (pending.empty())
+        pendingStart += skip;
+    else
+        skip = 0;
+    pending.insert (pending.end(), samples + skip, samples + numSamples);
 
-    for (int f = 0; f < numFrames; ++f)
+    while (nextFrameStart + fftSize <= pendingStart + static_cast<juce::int64> (pending.size()))
     {
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        const auto* start = samples + static_cast<std::ptrdiff_t> (f) * hop;
-        std::copy (start, start + fftSize, frame.begin());
-        window.multiplyWithWindowingTable (frame.data(), fftSize);
-        fft.performFrequencyOnlyForwardTransform (frame.data());
-
-        for (int bin = 0; bin < getNumBins(); ++bin)
-        {
-            const auto magnitude = frame[static_cast<size_t> (bin)] / fullScaleMagnitude;
-            power[indexOf (f, bin)] = static_cast<float> (magnitude * magnitude);
-        }
+        takeFrame (pending.data() + (nextFrameStart - pendingStart));
+        nextFrameStart += hop;
     }
+
+    const auto done = juce::jmin (static_cast<juce::int64> (pending.size()), nextFrameStart - pendingStart);
+    if (done > 0)
+    {
+        pending.erase (pending.begin(), pending.begin() + static_cast<std::ptrdiff_t> (done));
+        pendingStart += done;
+    }
+}
+
+void Sonogram::takeFrame (const float* start)
+{
+    std::fill (fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    std::copy (start, start + fftSize, fftBuffer.begin());
+    window.multiplyWithWindowingTable (fftBuffer.data(), fftSize);
+    fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+
+    for (int bin = 0; bin < getNumBins(); ++bin)
+    {
+        const auto magnitude = fftBuffer[static_cast<size_t> (bin)] / fullScaleMagnitude;
+        power.push_back (static_cast<float> (magnitude * magnitude));
+    }
+    ++numFrames;
 }
 
 float Sonogram::getLevelDb (int frame, int bin) const
@@ -124,13 +149,19 @@ juce::Image Sonogram::draw (int width, int height) const
         g.drawText (hz >= 1000.0 ? juce::String (hz / 1000.0) + " kHz" : juce::String (hz) + " Hz", 6, juce::roundToInt (y) - 16, 80, 14, juce::Justification::left);
     }
 
-    for (int second = 1; second < seconds; ++second)
+    // Whole seconds, or whole minutes and their steps for long renders, about twenty lines at most.
+    auto step = 1;
+    for (const auto candidate : { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600 })
+        if ((step = candidate) * 20 >= seconds)
+            break;
+
+    for (int second = step; second < seconds; second += step)
     {
         const auto x = static_cast<float> (second / seconds * width);
         g.setColour (juce::Colours::white.withAlpha (0.15f));
         g.drawVerticalLine (juce::roundToInt (x), 0.0f, static_cast<float> (height));
         g.setColour (juce::Colours::white.withAlpha (0.8f));
-        g.drawText (juce::String (second) + " s", juce::roundToInt (x) + 3, height - 18, 40, 14, juce::Justification::left);
+        g.drawText (second % 60 == 0 && second > 0 && step >= 60 ? juce::String (second / 60) + " min" : juce::String (second) + " s", juce::roundToInt (x) + 3, height - 18, 40, 14, juce::Justification::left);
     }
 
     return image;

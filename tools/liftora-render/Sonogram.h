@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <vector>
 
 /** The spectrogram (sonogram) of a mono signal: short-time spectra, frames across time, power per FFT bin. */
@@ -15,6 +17,12 @@ public:
 
     /** A hop above hopSize skips frames: enough for a small picture of a long render. */
     Sonogram (const float* samples, int numSamples, double sampleRate, int hop = hopSize);
+
+    /** An empty one, for audio handed over in blocks with add(). */
+    explicit Sonogram (double sampleRate, int hop = hopSize);
+
+    /** The next samples of the signal; frames are taken as soon as they are complete. */
+    void add (const float* samples, int numSamples);
 
     int getNumFrames() const noexcept { return numFrames; }
     int getNumBins() const noexcept { return fftSize / 2; }
@@ -35,8 +43,17 @@ private:
         return static_cast<size_t> (frame) * static_cast<size_t> (getNumBins()) + static_cast<size_t> (bin);
     }
 
+    void takeFrame (const float* start);
+
     double sampleRate;
     int hop;
     int numFrames = 0;
     std::vector<float> power; // numFrames x getNumBins()
+
+    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::WindowingFunction<float> window { static_cast<size_t> (fftSize), juce::dsp::WindowingFunction<float>::hann, false };
+    std::vector<float> fftBuffer = std::vector<float> (2 * static_cast<size_t> (fftSize));
+    std::vector<float> pending; // the samples from pendingStart on that a frame still needs
+    juce::int64 pendingStart = 0;
+    juce::int64 nextFrameStart = 0;
 };

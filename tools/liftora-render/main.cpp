@@ -1,5 +1,6 @@
 // liftora-render: renders the plug-in offline into an audio file or a pack of them, driving it as a host would.
 
+#include "CommandLine.h"
 #include "RiserPack.h"
 
 #include <juce_events/juce_events.h>
@@ -7,104 +8,144 @@
 #include <iostream>
 #include <unistd.h>
 
-int main (int argc, char* argv[])
+namespace
 {
-    juce::ScopedJuceInitialiser_GUI juce;
+int usageError (const juce::String& message)
+{
+    std::cerr << "liftora-render: " << message << "\n"
+              << "try liftora-render --help\n";
+    return 2;
+}
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+int failure (const juce::String& message)
+{
+    std::cerr << "liftora-render: " << message << "\n";
+    // An interrupted run exits as the signal would have ended it, after cleaning up.
+    return Interruption::requested() ? 128 + Interruption::signalNumber() : 1;
+}
 
-    if (arguments.isEmpty() || arguments.contains ("--help") || arguments.contains ("-h"))
+void warn (const juce::String& message)
+{
+    std::cerr << "liftora-render: " << message << "\n";
+}
+
+/** One progress bar on stderr, drawn only on a terminal. */
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool wanted)
+        : drawn (wanted && isatty (STDERR_FILENO))
     {
-        std::cout << usageText();
-        return arguments.isEmpty() ? 2 : 0;
     }
 
-    const auto isPack = arguments.contains ("--pack");
-    RenderOptions options;
-    juce::File recipeFile;
+    ~ProgressBar() { clear(); }
 
-    if (isPack)
-    {
-        // A pack takes every setting from its recipe: only the folder and the progress bar are left.
-        for (int i = 0; i < arguments.size(); ++i)
-        {
-            const auto& option = arguments[i];
-            if (option == "--quiet")
-                options.showProgress = false;
-            else if ((option == "--pack" || option == "-o" || option == "--output") && i + 1 < arguments.size())
-                (option == "--pack" ? recipeFile : options.output) = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[++i]);
-            else
-            {
-                std::cerr << "liftora-render: " << (option.startsWith ("-") ? "with --pack, the recipe holds the settings; '" + option + "' does not apply" : "unexpected argument '" + option + "'") << "\n"
-                          << "try liftora-render --help\n";
-                return 2;
-            }
-        }
-        if (recipeFile == juce::File() || options.output == juce::File())
-        {
-            std::cerr << "liftora-render: give the recipe and the folder: --pack RECIPE.json -o DIR\n";
-            return 2;
-        }
-    }
-    else if (const auto parsed = parseArguments (arguments, options); parsed.failed())
-    {
-        std::cerr << "liftora-render: " << parsed.getErrorMessage() << "\n"
-                  << "try liftora-render --help\n";
-        return 2;
-    }
-
-    const bool drawBar = options.showProgress && isatty (STDERR_FILENO);
-    int lastShown = -1;
-    const auto progress = [&] (double done)
+    void show (double done)
     {
         const auto percent = static_cast<int> (done * 100.0);
-        if (! drawBar || percent == lastShown)
+        if (! drawn || percent == lastShown)
             return;
         lastShown = percent;
         const auto filled = percent * 40 / 100;
         std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#') << std::string (static_cast<size_t> (40 - filled), ' ') << "] " << percent << "%" << std::flush;
-    };
-    const auto clearBar = [drawBar]
-    {
-        if (drawBar)
-            std::cerr << "\r" << std::string (48, ' ') << "\r";
-    };
-
-    if (isPack)
-    {
-        Recipe recipe;
-        PackSummary summary;
-        auto result = readRecipe (recipeFile, recipe);
-        if (result.wasOk())
-            result = renderPack (recipe, options.output, summary, progress);
-        clearBar();
-
-        if (result.failed())
-        {
-            std::cerr << "liftora-render: " << result.getErrorMessage() << "\n";
-            return 1;
-        }
-        std::cout << "rendered " << summary.numFiles << " risers (" << juce::String (summary.audioSeconds, 1) << " s of audio, "
-                  << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << options.output.getFullPathName() << "\n"
-                  << "manifest " << summary.manifest.getFullPathName() << "\n"
-                  << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
-        return 0;
     }
 
-    RenderSummary summary;
-    const auto result = render (options, summary, progress);
-    clearBar();
+    void clear()
+    {
+        if (drawn && lastShown >= 0)
+            std::cerr << "\r" << std::string (48, ' ') << "\r" << std::flush;
+        lastShown = -1;
+    }
 
+private:
+    bool drawn;
+    int lastShown = -1;
+};
+
+int renderPackCommand (const CommandLine& commandLine)
+{
+    Recipe recipe;
+    PackPlan pack;
+    if (auto read = readRecipe (commandLine.recipe, recipe); read.failed())
+        return failure (read.getErrorMessage());
+    if (auto planned = planPack (recipe, commandLine.options.output, commandLine.recipe, pack); planned.failed())
+        return failure (planned.getErrorMessage());
+    for (const auto& file : pack.files)
+        for (const auto& warning : file.plan.warnings)
+            warn (file.plan.output.getFileName() + ": " + warning);
+
+    PackSummary summary;
+    ProgressBar bar (! commandLine.quiet);
+    const auto result = renderPack (pack, summary, [&bar] (double done) { bar.show (done); });
+    bar.clear();
     if (result.failed())
+        return failure (result.getErrorMessage());
+
+    for (const auto& warning : summary.warnings)
+        warn (warning);
+    std::cout << "rendered " << summary.numFiles << " risers (" << juce::String (summary.audioSeconds, 1) << " s of audio, "
+              << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << pack.folder.getFullPathName() << "\n"
+              << "manifest " << summary.manifest.getFullPathName() << "\n"
+              << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
+    return 0;
+}
+
+int renderCommand (const CommandLine& commandLine)
+{
+    RenderPlan plan;
+    if (auto planned = planRender (commandLine.options, plan); planned.failed())
+        return failure (planned.getErrorMessage());
+    for (const auto& warning : plan.warnings)
+        warn ("warning: " + warning);
+
+    StagedOutputs outputs;
+    RenderSummary summary;
+    ProgressBar bar (! commandLine.quiet);
+    auto result = render (plan, outputs, summary, [&bar] (double done) { bar.show (done); });
+    bar.clear();
+    if (result.wasOk())
+        result = outputs.commit();
+    if (result.failed())
+        return failure (result.getErrorMessage());
+
+    if (const auto warning = summary.clippingWarning (plan.output); warning.isNotEmpty())
+        warn (warning);
+    std::cout << "rendered " << summary.describe (plan.output) << (plan.seedChosen ? " (seed chosen: give --seed " + juce::String (plan.seed) + " to render it again)" : juce::String()) << "\n";
+    if (plan.spectrogram != juce::File())
+        std::cout << "spectrogram " << plan.spectrogram.getFullPathName() << "\n";
+    if (plan.stateToSave != juce::File())
+        std::cout << "state " << plan.stateToSave.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    Interruption::install();
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc < 2)
     {
-        std::cerr << "liftora-render: " << result.getErrorMessage() << "\n";
-        return 1;
+        std::cerr << helpText();
+        return 2;
     }
 
-    std::cout << "rendered " << summary.describe (options.output) << "\n";
-    if (options.spectrogram != juce::File())
-        std::cout << "spectrogram " << options.spectrogram.getFullPathName() << "\n";
-    return 0;
+    CommandLine commandLine;
+    if (auto parsed = parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), commandLine); parsed.failed())
+        return usageError (parsed.getErrorMessage());
+
+    switch (commandLine.action)
+    {
+        case CommandLine::Action::help:
+            std::cout << helpText();
+            return 0;
+        case CommandLine::Action::version:
+            std::cout << versionText() << "\n";
+            return 0;
+        case CommandLine::Action::pack:
+            return renderPackCommand (commandLine);
+        case CommandLine::Action::render:
+            break;
+    }
+    return renderCommand (commandLine);
 }

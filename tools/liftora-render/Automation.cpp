@@ -1,0 +1,262 @@
+#include "Automation.h"
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// Noise colours may be given by their letters as well, as the plug-in shows them.
+std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text)
+{
+    if (id == toneID && (text == "W" || text == "P" || text == "B"))
+        return ParameterText::valueFromColour (text);
+
+    return parseNumber (text);
+}
+
+juce::Result splitAssignment (const juce::String& text, const juce::String& form, juce::String& id, juce::String& value)
+{
+    id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    value = text.fromFirstOccurrenceOf ("=", false, false).trim();
+    if (id.isEmpty() || ! text.contains ("="))
+        return juce::Result::fail ("expected " + form + ", got '" + text + "'");
+    if (findParameter (id) == nullptr)
+        return juce::Result::fail ("unknown parameter '" + id + "' (known: " + parameterNames() + ")");
+    return juce::Result::ok();
+}
+
+// An exponential segment multiplies its way from one value to the next, which 0 or a change of
+// sign makes impossible.
+juce::Result checkExponential (float from, float to)
+{
+    if (! (static_cast<double> (from) * static_cast<double> (to) > 0.0))
+        return juce::Result::fail ("an exponential segment needs two ends of the same sign, neither 0 (" + juce::String (from) + " to " + juce::String (to) + ")");
+    return juce::Result::ok();
+}
+
+juce::String unitOf (const juce::String& id)
+{
+    if (id == noiseID || id == peakID || id == inputID || id == outputID)
+        return "dB";
+    if (id == freqID)
+        return "Hz";
+    if (id == mixID)
+        return "%";
+    if (id == widthID)
+        return "Q";
+    if (id == toneID)
+        return "W, P or B";
+    return {};
+}
+} // namespace
+
+juce::String ParameterInfo::rangeText() const
+{
+    return numberText (lowest) + " to " + numberText (highest);
+}
+
+const std::vector<ParameterInfo>& renderParameters()
+{
+    static const auto parameters = []
+    {
+        std::vector<ParameterInfo> list;
+        LiftoraAudioProcessor processor;
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            {
+                const auto& range = ranged->getNormalisableRange();
+                list.push_back ({ ranged->getParameterID(), unitOf (ranged->getParameterID()), range.start, range.end, range.convertFrom0to1 (ranged->getDefaultValue()) });
+            }
+        return list;
+    }();
+    return parameters;
+}
+
+const ParameterInfo* findParameter (const juce::String& id)
+{
+    for (const auto& parameter : renderParameters())
+        if (parameter.id == id)
+            return &parameter;
+    return nullptr;
+}
+
+juce::String parameterNames()
+{
+    juce::StringArray names;
+    for (const auto& parameter : renderParameters())
+        names.add (parameter.id);
+    return names.joinIntoString (" ");
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+juce::String numberText (double value)
+{
+    if (value == std::floor (value) && std::abs (value) < 1.0e15)
+        return juce::String (static_cast<juce::int64> (value));
+    auto text = juce::String (value, 6).trimCharactersAtEnd ("0");
+    return text.endsWithChar ('.') ? text.dropLastCharacters (1) : text;
+}
+
+// -- Automation -------------------------------------------------------------------------------
+
+float Automation::valueAt (double position) const
+{
+    if (points.empty())
+        return 0.0f;
+    if (position <= points.front().position)
+        return points.front().value;
+
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        const auto& from = points[i - 1];
+        const auto& to = points[i];
+        if (position >= to.position)
+            continue;
+
+        const auto t = (position - from.position) / (to.position - from.position);
+        const auto start = static_cast<double> (from.value), end = static_cast<double> (to.value);
+        if (to.exponential)
+            return static_cast<float> (start * std::pow (end / start, t));
+        return static_cast<float> (start + (end - start) * t);
+    }
+    return points.back().value;
+}
+
+juce::Result Automation::checkValues() const
+{
+    const auto* parameter = findParameter (parameterID);
+    if (parameter == nullptr)
+        return juce::Result::fail ("unknown parameter '" + parameterID + "' (known: " + parameterNames() + ")");
+    for (const auto& point : points)
+        if (! parameter->contains (point.value))
+            return juce::Result::fail ("value " + numberText (point.value) + " for '" + parameterID + "' is outside its range " + parameter->rangeText());
+    return juce::Result::ok();
+}
+
+juce::Result parseSetting (const juce::String& text, Automation& automation)
+{
+    juce::String id, value;
+    if (auto split = splitAssignment (text, "name=value", id, value); split.failed())
+        return split;
+
+    const auto number = parseParameterValue (id, value);
+    if (! number)
+        return juce::Result::fail ("'" + value + "' is not a number (" + text + ")");
+
+    automation.parameterID = id;
+    automation.points = { Breakpoint { 0.0, false, static_cast<float> (*number), false } };
+    return automation.checkValues();
+}
+
+juce::Result parseSweep (const juce::String& text, Automation& automation)
+{
+    juce::String id, value;
+    if (auto split = splitAssignment (text, "name=from:to[:lin|exp]", id, value); split.failed())
+        return split;
+
+    juce::StringArray parts;
+    parts.addTokens (value, ":", "");
+    if (parts.size() < 2 || parts.size() > 3)
+        return juce::Result::fail ("expected name=from:to[:lin|exp], got '" + text + "'");
+
+    const auto from = parseParameterValue (id, parts[0]);
+    const auto to = parseParameterValue (id, parts[1]);
+    if (! from || ! to)
+        return juce::Result::fail ("sweep ends must be numbers (" + text + ")");
+
+    bool exponential = false;
+    if (parts.size() == 3)
+    {
+        if (parts[2] == "exp")
+            exponential = true;
+        else if (parts[2] != "lin")
+            return juce::Result::fail ("sweep shape must be 'lin' or 'exp', got '" + parts[2] + "'");
+    }
+
+    automation.parameterID = id;
+    automation.points = { Breakpoint { 0.0, false, static_cast<float> (*from), false },
+        Breakpoint { 1.0, false, static_cast<float> (*to), exponential } };
+
+    if (auto values = automation.checkValues(); values.failed())
+        return values;
+    if (exponential)
+        return checkExponential (automation.points[0].value, automation.points[1].value);
+    return juce::Result::ok();
+}
+
+juce::Result parseCurve (const juce::String& text, Automation& automation)
+{
+    juce::String id, value;
+    if (auto split = splitAssignment (text, "name=POS:VALUE[:exp],POS:VALUE[:exp],...", id, value); split.failed())
+        return split;
+
+    juce::StringArray items;
+    items.addTokens (value, ",", "");
+    if (items.isEmpty())
+        return juce::Result::fail ("a curve needs at least one POS:VALUE point (" + text + ")");
+    // Each point is a block-start lookup while rendering: a curve finer than a block shows nothing more.
+    if (items.size() > 1000)
+        return juce::Result::fail ("a curve has at most 1000 points, got " + juce::String (items.size()));
+
+    automation.parameterID = id;
+    automation.points.clear();
+
+    for (const auto& item : items)
+    {
+        juce::StringArray parts;
+        parts.addTokens (item.trim(), ":", "");
+        if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "exp"))
+            return juce::Result::fail ("a curve point is POS:VALUE or POS:VALUE:exp, got '" + item + "'");
+
+        Breakpoint point;
+        auto positionText = parts[0].trim();
+        point.inBars = positionText.endsWithIgnoreCase ("b");
+        if (point.inBars)
+            positionText = positionText.dropLastCharacters (1);
+
+        const auto position = parseNumber (positionText);
+        if (! position)
+            return juce::Result::fail ("'" + parts[0] + "' is not a position: a fraction 0..1 or bars like 6.5b");
+        const auto number = parseParameterValue (id, parts[1].trim());
+        if (! number)
+            return juce::Result::fail ("'" + parts[1] + "' is not a number (" + item + ")");
+
+        point.position = *position;
+        point.value = static_cast<float> (*number);
+        point.exponential = parts.size() == 3;
+
+        if (point.position < 0.0 || (! point.inBars && point.position > 1.0))
+            return juce::Result::fail ("position " + parts[0] + " is outside the render (0..1, or bars from 0b)");
+
+        if (! automation.points.empty())
+        {
+            const auto& previous = automation.points.back();
+            if (previous.inBars == point.inBars && point.position <= previous.position)
+                return juce::Result::fail ("curve positions must increase: " + parts[0] + " comes after " + numberText (previous.position) + (previous.inBars ? "b" : ""));
+            if (point.exponential)
+                if (auto exponential = checkExponential (previous.value, point.value); exponential.failed())
+                    return exponential;
+        }
+        else if (point.exponential)
+        {
+            return juce::Result::fail ("':exp' shapes the segment arriving at a point; the first point has none (" + item + ")");
+        }
+
+        automation.points.push_back (point);
+    }
+    return automation.checkValues();
+}

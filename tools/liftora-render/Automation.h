@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** What the renderer knows of one of the plug-in's parameters: enough to check a value and to
+    explain it in the help. */
+struct ParameterInfo
+{
+    juce::String id;
+    juce::String unit;
+    float lowest = 0.0f;
+    float highest = 1.0f;
+    float defaultValue = 0.0f;
+
+    bool contains (float value) const { return value >= lowest && value <= highest; }
+    juce::String rangeText() const;
+};
+
+/** The plug-in's parameters in host order, read from the processor itself. */
+const std::vector<ParameterInfo>& renderParameters();
+const ParameterInfo* findParameter (const juce::String& id);
+juce::String parameterNames(); // "noise tone mix ..."
+
+/** A decimal number, the whole text of it, finite; nothing otherwise. */
+std::optional<double> parseNumber (const juce::String& text);
+
+/** A number as a person writes it: no trailing zeros, no exponent. */
+juce::String numberText (double value);
+
+/** One point of a parameter's automation. */
+struct Breakpoint
+{
+    double position = 0.0; // a fraction of the render (0..1), or bars from the start when inBars
+    bool inBars = false;
+    float value = 0.0f;
+    bool exponential = false; // the segment arriving at this point is exponential, not linear
+};
+
+/** A parameter held at a value (one point) or moved through breakpoints over the render. */
+struct Automation
+{
+    juce::String parameterID;
+    std::vector<Breakpoint> points;
+    juce::String source; // how it was given, e.g. "--sweep freq=200:12000:exp", for messages
+
+    /** The value at a position between 0 (first sample) and 1 (end of the render); positions in
+        bars must have been turned into fractions first. Held flat before the first point and
+        after the last. */
+    float valueAt (double position) const;
+
+    /** The parameter is known and every value lies in its range. */
+    juce::Result checkValues() const;
+};
+
+/** Reads "name=value" (a held value), "name=from:to[:lin|exp]" (a sweep) or
+    "name=POS:VALUE[:exp],POS:VALUE[:exp],..." (a curve; POS is 0..1 or bars like "6.5b"), and
+    checks the parameter and its values. The message of a failure names neither the option nor
+    the source; callers add that. */
+juce::Result parseSetting (const juce::String& text, Automation& automation);
+juce::Result parseSweep (const juce::String& text, Automation& automation);
+juce::Result parseCurve (const juce::String& text, Automation& automation);

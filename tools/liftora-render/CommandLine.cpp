@@ -1,0 +1,304 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace
+{
+juce::String fromUtf8 (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+}
+
+juce::File pathOf (const std::string& given)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (fromUtf8 (given));
+}
+
+// A validator with our own message: CLI11 prefixes it with the option's name.
+CLI::Validator number (double lowest, double highest, bool whole, const std::string& what)
+{
+    return CLI::Validator (
+        [=] (std::string& text) -> std::string
+        {
+            const auto value = parseNumber (fromUtf8 (text));
+            if (! value || *value < lowest || *value > highest || (whole && *value != std::floor (*value)))
+                return "expects " + what + ", got '" + text + "'";
+            return {};
+        },
+        "");
+}
+
+CLI::Validator oneOf (std::vector<std::string> choices, const std::string& what)
+{
+    return CLI::Validator (
+        [=] (std::string& text) -> std::string
+        {
+            if (std::find (choices.begin(), choices.end(), text) == choices.end())
+                return "expects " + what + ", got '" + text + "'";
+            return {};
+        },
+        "");
+}
+
+// The column where descriptions start, and how wide they may be within 80 columns.
+constexpr std::size_t nameColumn = 26;
+
+struct Parser
+{
+    CLI::App app { "Renders the Liftora riser plug-in offline into an audio file, driving it as a\n"
+                   "host does; or a pack of risers from a recipe.",
+        "liftora-render" };
+
+    std::string input, output, statePath, saveState, spectrogram, recipe;
+    std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, peak, truePeak, loudness, seed;
+    std::vector<std::string> sets, sweeps, curves;
+    bool quiet = false;
+
+    std::map<std::string, CLI::Option*> byName;
+
+    CLI::Option* add (const std::string& names, std::string& target, const std::string& valueName, const std::string& description)
+    {
+        auto* option = app.add_option (names, target, description)->option_text (valueName);
+        byName[option->get_name()] = option;
+        return option;
+    }
+
+    CLI::Option* addRepeated (const std::string& names, std::vector<std::string>& target, const std::string& valueName, const std::string& description)
+    {
+        auto* option = app.add_option (names, target, description)->option_text (valueName)->allow_extra_args (false);
+        byName[option->get_name()] = option;
+        return option;
+    }
+
+    Parser()
+    {
+        app.get_formatter()->column_width (nameColumn);
+        app.set_help_flag ("-h,--help", "this help");
+        app.set_version_flag ("--version", versionText(), "the program's version");
+
+        auto* inputOption = add ("--input", input, "FILE", "audio to process: mono or stereo WAV, FLAC\nor AIFF, 22050..192000 Hz\n  e.g. --input drums.wav");
+        auto* silenceOption = add ("--silence", silence, "SECONDS", "generate silence to process, up to 3600 s\n  e.g. --silence 8")
+                                  ->check (number (1.0e-9, 1.0e9, false, "a length in seconds above 0"));
+        add ("--bars", bars, "N", "with --bpm: N bars of silence (N x beats x 60 /\nBPM seconds, to the nearest sample); with\n--input: the length the file must have\n  e.g. --bars 8 --bpm 128  (720000 samples at 48 kHz)")
+            ->check (number (1.0e-9, 1.0e9, false, "a number of bars above 0"));
+        add ("--bpm", bpm, "B", "tempo, 20..999; WAV files carry it for DAWs\n  e.g. --bpm 174")
+            ->check (number (Limits::lowestTempo, Limits::highestTempo, false, "a tempo from 20 to 999"));
+        add ("--beats-per-bar", beatsPerBar, "N", "beats in a bar, 1..32 (default 4)\n  e.g. --beats-per-bar 3")
+            ->check (number (1, Limits::mostBeatsPerBar, true, "a whole number from 1 to 32"));
+        add ("--channels", channels, "1|2", "channels of the silence (default 2)\n  e.g. --channels 1")
+            ->check (oneOf ({ "1", "2" }, "1 or 2"))
+            ->excludes (inputOption);
+        add ("--sample-rate", sampleRate, "HZ", "rate of the silence, 22050..192000\n(default 48000)  e.g. --sample-rate 44100")
+            ->check (number (Limits::lowestSampleRate, Limits::highestSampleRate, true, "a whole number from 22050 to 192000"))
+            ->excludes (inputOption);
+        add ("--block", block, "N", "block size, 1..65536 (default 512); the noise\ndepends on it, so a take is its seed and block\n  e.g. --block 256")
+            ->check (number (1, Limits::largestBlock, true, "a whole number from 1 to 65536"));
+        add ("--bits", bits, "16|24|32", "sample format; 32 is float, WAV only\n(default 24)  e.g. --bits 16")
+            ->check (oneOf ({ "16", "24", "32" }, "16, 24 or 32"));
+        addRepeated ("--set", sets, "NAME=VALUE", "hold a parameter (see below)\n  e.g. --set freq=800 --set tone=P");
+        addRepeated ("--sweep", sweeps, "NAME=A:B[:lin|exp]", "move a parameter from A to B over the render\n  e.g. --sweep freq=200:8000:exp");
+        addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm, bars like 6.5b; ':exp'\nmakes the segment arriving there exponential\n  e.g. --curve noise=0b:-36,2b:-6");
+        auto* peakOption = add ("--peak", peak, "DBFS", "scale the render to this sample peak\n  e.g. --peak -1")
+                               ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+        auto* truePeakOption = add ("--true-peak", truePeak, "DBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1")
+                                   ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+        auto* loudnessOption = add ("--loudness", loudness, "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14")
+                                   ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+        peakOption->excludes (truePeakOption)->excludes (loudnessOption);
+        truePeakOption->excludes (loudnessOption);
+        add ("--seed", seed, "N", "the noise's seed; without one a seed is\nchosen, printed and kept in the file's tags\n  e.g. --seed 1")
+            ->check (number (-2147483648.0, 2147483647.0, true, "a whole number from -2147483648 to 2147483647"));
+        add ("--state", statePath, "FILE", "start from a state the plug-in saved\n  e.g. --state riser.state");
+        add ("--save-state", saveState, "FILE", "write the plug-in's state at the end\n  e.g. --save-state riser.state");
+        add ("--spectrogram", spectrogram, "FILE.png", "draw the output's spectrogram\n  e.g. --spectrogram riser.png");
+        add ("-o,--output", output, "FILE", "the output; .wav, .flac or .aiff picks the\nformat; a pack's folder  e.g. -o riser.flac");
+        add ("--pack", recipe, "RECIPE.json", "render every riser x tempo of a recipe into the\nfolder -o DIR, with pack.json and\ncontact-sheet.png  e.g. --pack risers.json -o out");
+        app.add_flag ("--quiet", quiet, "no progress bar (it is drawn on a terminal only)");
+        silenceOption->excludes (inputOption);
+
+        app.footer (footer());
+    }
+
+    static std::string footer()
+    {
+        std::string text = "Parameters for --set, --sweep and --curve (range, unit, default):\n";
+        for (const auto& parameter : renderParameters())
+        {
+            auto line = "  " + parameter.id.paddedRight (' ', 8) + parameter.rangeText() + " " + parameter.unit;
+            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue);
+            text += line.toStdString() + "\n";
+        }
+        text += "  tone takes W, P and B (white, pink, brown) as well as 0, 1 and 2\n"
+                "\n"
+                "Each parameter takes one --set, --sweep or --curve. Every output is written\n"
+                "beside its destination and moved into place only when all are complete: a\n"
+                "failure or Ctrl-C leaves existing files as they were. Exit status: 0 done,\n"
+                "1 failed, 2 wrong usage.\n"
+                "\n"
+                "Examples:\n"
+                "  liftora-render --bars 8 --bpm 128 --set tone=P --set mix=100 \\\n"
+                "      --sweep freq=200:8000:exp --loudness -14 -o riser.wav\n"
+                "  liftora-render --input drums.wav --bpm 174 --sweep freq=300:9000:exp \\\n"
+                "      -o drums-lifted.wav\n"
+                "  liftora-render --pack docs/riser-pack.json -o out/pack";
+        return text;
+    }
+};
+
+// CLI11's own wording, reworded where it would puzzle a user.
+juce::String messageFor (const CLI::ParseError& error, const CLI::App& app)
+{
+    const auto what = fromUtf8 (error.what());
+    const auto name = fromUtf8 (error.get_name());
+
+    if (name == "ExtrasError")
+    {
+        for (const auto& extra : app.remaining())
+            return (extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'";
+    }
+    if (name == "ArgumentMismatch")
+    {
+        const auto option = what.upToFirstOccurrenceOf (":", false, false);
+        if (what.contains ("At Most"))
+            return option + " is given more than once; give it once";
+        return option + " needs a value";
+    }
+    if (name == "ExcludesError")
+        return what.replace (" excludes ", " cannot be combined with ");
+    return what;
+}
+
+std::optional<double> numberFrom (const std::string& text)
+{
+    return text.empty() ? std::nullopt : parseNumber (fromUtf8 (text));
+}
+} // namespace
+
+std::string versionText()
+{
+    return std::string ("liftora-render ") + LIFTORA_VERSION;
+}
+
+std::string helpText()
+{
+    Parser parser;
+    return parser.app.help();
+}
+
+juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
+{
+    commandLine = {};
+    Parser parser;
+
+    std::vector<const char*> argv { "liftora-render" };
+    for (const auto& argument : arguments)
+        argv.push_back (argument.c_str());
+
+    try
+    {
+        parser.app.parse (static_cast<int> (argv.size()), argv.data());
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        commandLine.action = CommandLine::Action::help;
+        return juce::Result::ok();
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        commandLine.action = CommandLine::Action::version;
+        return juce::Result::ok();
+    }
+    catch (const CLI::ParseError& error)
+    {
+        return juce::Result::fail (messageFor (error, parser.app));
+    }
+
+    const auto given = [&parser] (const char* name)
+    { return parser.byName.at (name)->count() > 0; };
+
+    commandLine.quiet = parser.quiet;
+    auto& options = commandLine.options;
+    if (given ("--output"))
+        options.output = pathOf (parser.output);
+
+    if (given ("--pack"))
+    {
+        // A pack takes every setting from its recipe: only the folder and the progress bar are left.
+        for (const auto& [name, option] : parser.byName)
+            if (name != "--pack" && name != "--output" && option->count() > 0)
+                return juce::Result::fail ("with --pack, the recipe holds the settings; " + fromUtf8 (name) + " does not apply");
+        if (! given ("--output"))
+            return juce::Result::fail ("give the folder for the pack: --pack RECIPE.json -o DIR");
+        commandLine.action = CommandLine::Action::pack;
+        commandLine.recipe = pathOf (parser.recipe);
+        return juce::Result::ok();
+    }
+
+    const auto haveInput = given ("--input"), haveSilence = given ("--silence"), haveBars = given ("--bars");
+    if (! haveInput && ! haveSilence && ! haveBars)
+        return juce::Result::fail ("give one of --input FILE, --silence SECONDS or --bars N --bpm B");
+    if (haveSilence && haveBars)
+        return juce::Result::fail ("--silence and --bars both set the length; give one");
+    if (given ("--beats-per-bar") && ! given ("--bpm"))
+        return juce::Result::fail ("--beats-per-bar needs a tempo: add --bpm B");
+    if (haveBars && ! given ("--bpm"))
+        return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+    if (! given ("--output"))
+        return juce::Result::fail ("give the output file with -o FILE");
+
+    if (haveInput)
+        options.input = pathOf (parser.input);
+    if (haveSilence)
+        options.silenceSeconds = *numberFrom (parser.silence);
+    if (haveBars)
+        options.bars = numberFrom (parser.bars);
+    if (given ("--bpm"))
+        options.tempo = Tempo { *numberFrom (parser.bpm), given ("--beats-per-bar") ? static_cast<int> (*numberFrom (parser.beatsPerBar)) : 4 };
+    if (given ("--channels"))
+        options.numChannels = static_cast<int> (*numberFrom (parser.channels));
+    if (given ("--sample-rate"))
+        options.sampleRate = numberFrom (parser.sampleRate);
+    if (given ("--block"))
+        options.blockSize = static_cast<int> (*numberFrom (parser.block));
+    if (given ("--bits"))
+        options.bitDepth = static_cast<int> (*numberFrom (parser.bits));
+    if (given ("--seed"))
+        options.seed = static_cast<juce::int64> (*numberFrom (parser.seed));
+
+    if (given ("--peak"))
+        options.target = LevelTarget { LevelTarget::Kind::peak, *numberFrom (parser.peak) };
+    if (given ("--true-peak"))
+        options.target = LevelTarget { LevelTarget::Kind::truePeak, *numberFrom (parser.truePeak) };
+    if (given ("--loudness"))
+        options.target = LevelTarget { LevelTarget::Kind::loudness, *numberFrom (parser.loudness) };
+
+    if (given ("--state"))
+        options.stateToLoad = pathOf (parser.statePath);
+    if (given ("--save-state"))
+        options.stateToSave = pathOf (parser.saveState);
+    if (given ("--spectrogram"))
+        options.spectrogram = pathOf (parser.spectrogram);
+
+    // Automation in the order given, so that a message can name both of two that collide.
+    struct Source
+    {
+        const char* option;
+        const std::vector<std::string>& values;
+        juce::Result (*parse) (const juce::String&, Automation&);
+    };
+    for (const auto& source : { Source { "--set", parser.sets, parseSetting }, Source { "--sweep", parser.sweeps, parseSweep }, Source { "--curve", parser.curves, parseCurve } })
+        for (const auto& value : source.values)
+        {
+            Automation automation;
+            automation.source = juce::String (source.option) + " " + fromUtf8 (value);
+            if (auto parsed = source.parse (fromUtf8 (value), automation); parsed.failed())
+                return juce::Result::fail (automation.source + ": " + parsed.getErrorMessage());
+            options.automation.push_back (std::move (automation));
+        }
+
+    return juce::Result::ok();
+}

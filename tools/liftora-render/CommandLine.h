@@ -1,0 +1,30 @@
+#pragma once
+
+#include "RenderPlan.h"
+
+#include <string>
+#include <vector>
+
+/** What the command line asks for: one render, a pack, the help or the version. */
+struct CommandLine
+{
+    enum class Action
+    {
+        render,
+        pack,
+        help,
+        version
+    };
+
+    Action action = Action::render;
+    RenderOptions options; // a render
+    juce::File recipe; // a pack, into options.output
+    bool quiet = false;
+};
+
+/** Reads the arguments (without the program's name); a failure's message is one line. */
+juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine);
+
+/** The help, each line within 80 columns. */
+std::string helpText();
+std::string versionText();

@@ -1,0 +1,382 @@
+#include "Recipe.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+constexpr int deepestNesting = 16; // a recipe needs four levels
+constexpr std::int64_t largestRecipeBytes = 1024 * 1024;
+
+using json = nlohmann::json;
+
+// Builds the document from the parser's events, refusing what a lenient reader lets pass: a key
+// given twice (the later would silently win), and nesting deep enough to exhaust the stack.
+class StrictBuilder final : public nlohmann::json_sax<json>
+{
+public:
+    json document;
+    std::string problem;
+
+    bool null() override { return value (nullptr); }
+    bool boolean (bool b) override { return value (b); }
+    bool number_integer (number_integer_t n) override { return value (n); }
+    bool number_unsigned (number_unsigned_t n) override { return value (n); }
+    bool number_float (number_float_t n, const string_t&) override { return value (n); }
+    bool string (string_t& s) override { return value (std::move (s)); }
+    bool binary (binary_t&) override { return refuse ("binary data is not JSON"); }
+
+    bool start_object (std::size_t) override { return open (json::object()); }
+    bool start_array (std::size_t) override { return open (json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key (string_t& name) override
+    {
+        if (open_.back()->contains (name))
+            return refuse ("the key \"" + name + "\" is given twice in one object");
+        pendingKey = name;
+        return true;
+    }
+
+    bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without its tag
+        const std::string what = error.what();
+        const auto tagEnd = what.find ("] ");
+        problem = tagEnd == std::string::npos ? what : what.substr (tagEnd + 2);
+        return false;
+    }
+
+private:
+    bool refuse (const std::string& message)
+    {
+        problem = message;
+        return false;
+    }
+
+    json* place (json&& item)
+    {
+        if (open_.empty())
+        {
+            document = std::move (item);
+            return &document;
+        }
+        auto& container = *open_.back();
+        if (container.is_array())
+        {
+            container.push_back (std::move (item));
+            return &container.back();
+        }
+        return &(container[pendingKey] = std::move (item));
+    }
+
+    template <typename Value>
+    bool value (Value&& v)
+    {
+        place (json (std::forward<Value> (v)));
+        return true;
+    }
+
+    bool open (json&& container)
+    {
+        if (static_cast<int> (open_.size()) >= deepestNesting)
+            return refuse ("nested more than " + std::to_string (deepestNesting) + " levels deep");
+        open_.push_back (place (std::move (container)));
+        return true;
+    }
+
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<json*> open_;
+    std::string pendingKey;
+};
+
+juce::String text (const json& value)
+{
+    return juce::String::fromUTF8 (value.dump (-1, ' ', false, json::error_handler_t::replace).c_str());
+}
+
+juce::String fromUtf8 (const std::string& s)
+{
+    return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+}
+
+// Reads the fields of one riser; every message names the riser and the field at fault.
+class RiserReader
+{
+public:
+    RiserReader (const json& riser, int index)
+        : source (riser),
+          where ("riser " + juce::String (index + 1))
+    {
+    }
+
+    juce::Result read (PackRiser& riser)
+    {
+        if (! source.is_object())
+            return fail ({}, "expected an object with name, bars and tempos");
+
+        static const std::set<std::string> known { "name", "bars", "tempos", "beatsPerBar", "seed", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
+        for (const auto& item : source.items())
+            if (known.count (item.key()) == 0)
+                return fail (fromUtf8 (item.key()), "unknown field (known: name, bars, tempos, beatsPerBar, seed, settings, curves, peak, truePeak, loudness, format, bits)");
+
+        // The name first, so that every later message can name the riser.
+        if (! source.contains ("name"))
+            return fail ("name", "missing");
+        if (! source["name"].is_string())
+            return fail ("name", "expected a text, got " + text (source["name"]));
+        riser.name = fromUtf8 (source["name"].get<std::string>()).trim();
+        if (auto named = checkRiserName (riser.name); named.failed())
+            return fail ("name", named.getErrorMessage());
+        where << " ('" << riser.name << "')";
+
+        if (auto r = number ("bars", true, riser.bars); r.failed())
+            return r;
+        if (riser.bars <= 0.0)
+            return fail ("bars", "must be above 0, got " + numberText (riser.bars));
+
+        double beats = 4.0;
+        if (auto r = number ("beatsPerBar", false, beats); r.failed())
+            return r;
+        if (beats != std::floor (beats) || beats < 1.0 || beats > Limits::mostBeatsPerBar)
+            return fail ("beatsPerBar", "expected a whole number from 1 to 32");
+        riser.beatsPerBar = static_cast<int> (beats);
+
+        if (! source.contains ("tempos"))
+            return fail ("tempos", "missing");
+        const auto& tempos = source["tempos"];
+        if (! tempos.is_array() || tempos.empty())
+            return fail ("tempos", "expected a list of tempos, e.g. [128, 140]");
+        if (tempos.size() > static_cast<size_t> (Limits::mostPackFiles))
+            return fail ("tempos", "at most " + juce::String (Limits::mostPackFiles) + " tempos");
+        for (const auto& tempo : tempos)
+        {
+            if (! tempo.is_number() || tempo.get<double>() < Limits::lowestTempo || tempo.get<double>() > Limits::highestTempo)
+                return fail ("tempos", "each tempo must be a number from 20 to 999, got " + text (tempo));
+            const auto bpm = tempo.get<double>();
+            if (std::find (riser.tempos.begin(), riser.tempos.end(), bpm) != riser.tempos.end())
+                return fail ("tempos", numberText (bpm) + " is listed twice");
+            riser.tempos.push_back (bpm);
+            if (riser.bars * Tempo { bpm, riser.beatsPerBar }.secondsPerBar() > Limits::longestRenderSeconds)
+                return fail ("bars", "at " + numberText (bpm) + " BPM the riser would last over one hour");
+        }
+
+        double seed = 1.0;
+        if (auto r = number ("seed", false, seed); r.failed())
+            return r;
+        if (seed != std::floor (seed) || std::abs (seed) > 2147483647.0)
+            return fail ("seed", "expected a whole number from -2147483648 to 2147483647");
+        riser.seed = static_cast<juce::int64> (seed);
+
+        if (auto r = automation ("settings", riser.settings, riser.automation, parseSetting); r.failed())
+            return r;
+        if (auto r = automation ("curves", riser.curves, riser.automation, parseCurve); r.failed())
+            return r;
+
+        int targets = 0;
+        for (const auto& [field, kind] : { std::pair { "peak", LevelTarget::Kind::peak }, std::pair { "truePeak", LevelTarget::Kind::truePeak }, std::pair { "loudness", LevelTarget::Kind::loudness } })
+            if (source.contains (field))
+            {
+                if (++targets > 1)
+                    return fail (field, "give one of peak, truePeak or loudness");
+                double target = 0.0;
+                if (auto r = number (field, true, target); r.failed())
+                    return r;
+                if (target < Limits::lowestLevel || target > Limits::highestLevel)
+                    return fail (field, "expected a level from -70 to 24, got " + numberText (target));
+                riser.target = LevelTarget { kind, target };
+            }
+
+        if (source.contains ("format"))
+        {
+            const auto& format = source["format"];
+            const auto chosen = format.is_string() ? formatForFile (juce::File ("/pack." + fromUtf8 (format.get<std::string>()))) : std::nullopt;
+            if (! chosen)
+                return fail ("format", "unknown format " + text (format) + " (known: wav, flac, aiff)");
+            riser.format = *chosen;
+        }
+
+        double bits = 24.0;
+        if (auto r = number ("bits", false, bits); r.failed())
+            return r;
+        if (bits != 16.0 && bits != 24.0 && (bits != 32.0 || riser.format != FileFormat::wav))
+            return fail ("bits", riser.format == FileFormat::wav ? "expected 16, 24 or 32" : "expected 16 or 24 for this format");
+        riser.bitDepth = static_cast<int> (bits);
+
+        std::set<juce::String> automated;
+        for (const auto& each : riser.automation)
+        {
+            if (! automated.insert (each.parameterID).second)
+                return fail ("curves." + each.parameterID, "'" + each.parameterID + "' is in settings as well: a parameter takes one value or curve");
+            for (const auto& point : each.points)
+                if (point.inBars && point.position > riser.bars)
+                    return fail ("curves." + each.parameterID, "position " + numberText (point.position) + "b is outside the riser's " + numberText (riser.bars) + " bars");
+        }
+
+        return juce::Result::ok();
+    }
+
+private:
+    juce::Result fail (const juce::String& field, const juce::String& message) const
+    {
+        return juce::Result::fail (where + (field.isNotEmpty() ? ", field '" + field + "'" : juce::String()) + ": " + message);
+    }
+
+    juce::Result number (const char* field, bool required, double& value) const
+    {
+        if (! source.contains (field))
+            return required ? fail (field, "missing") : juce::Result::ok();
+        const auto& given = source[field];
+        if (! given.is_number() || ! std::isfinite (given.get<double>()))
+            return fail (field, "expected a number, got " + text (given));
+        value = given.get<double>();
+        return juce::Result::ok();
+    }
+
+    // An object of parameter ID to text or number, each read as the command line reads it.
+    juce::Result automation (const char* field, json& kept, std::vector<Automation>& list, juce::Result (*parse) (const juce::String&, Automation&)) const
+    {
+        if (! source.contains (field))
+            return juce::Result::ok();
+        const auto& given = source[field];
+        if (! given.is_object())
+            return fail (field, "expected an object of parameter names, e.g. {\"mix\": 100}");
+
+        for (const auto& item : given.items())
+        {
+            const auto name = juce::String (field) + "." + fromUtf8 (item.key());
+            const auto& value = item.value();
+            if (! value.is_string() && ! value.is_number())
+                return fail (name, "expected a number or text, got " + text (value));
+            const auto valueText = value.is_string() ? fromUtf8 (value.get<std::string>()) : numberText (value.get<double>());
+            Automation automated;
+            automated.source = name;
+            if (auto r = parse (fromUtf8 (item.key()) + "=" + valueText, automated); r.failed())
+                return fail (name, r.getErrorMessage());
+            list.push_back (std::move (automated));
+        }
+        kept = given;
+        return juce::Result::ok();
+    }
+
+    const json& source;
+    juce::String where;
+};
+} // namespace
+
+juce::String PackRiser::fileNameAt (double bpm) const
+{
+    return name + "-" + numberText (bpm) + "bpm." + formatExtension (format);
+}
+
+juce::Result checkRiserName (const juce::String& name)
+{
+    if (name.isEmpty())
+        return juce::Result::fail ("expected a non-empty text");
+    if (name.getNumBytesAsUTF8() > static_cast<size_t> (Limits::longestNameBytes))
+        return juce::Result::fail ("at most " + juce::String (Limits::longestNameBytes) + " bytes, got " + juce::String (name.getNumBytesAsUTF8()));
+    if (name.startsWithChar ('.') || name.startsWithChar ('-'))
+        return juce::Result::fail ("must not start with '.' or '-': it names files");
+    for (const auto c : name)
+        if (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c))
+            return juce::Result::fail ("must not hold control characters or any of / \\ : * ? \" < > |: it names files");
+    return juce::Result::ok();
+}
+
+juce::Result parseStrictJson (const std::string& text, nlohmann::json& document)
+{
+    StrictBuilder builder;
+    if (! json::sax_parse (text, &builder, json::input_format_t::json, true))
+        return juce::Result::fail (fromUtf8 (builder.problem.empty() ? "not valid JSON" : builder.problem));
+    document = std::move (builder.document);
+    return juce::Result::ok();
+}
+
+juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
+{
+    recipe = {};
+    json root;
+    if (auto parsed = parseStrictJson (jsonText, root); parsed.failed())
+        return juce::Result::fail ("not valid JSON: " + parsed.getErrorMessage());
+    if (! root.is_object())
+        return juce::Result::fail ("expected an object with a list of risers");
+
+    for (const auto& item : root.items())
+        if (item.key() != "sampleRate" && item.key() != "channels" && item.key() != "risers")
+            return juce::Result::fail ("unknown field '" + fromUtf8 (item.key()) + "' (known: sampleRate, channels, risers)");
+
+    if (root.contains ("sampleRate"))
+    {
+        const auto& rate = root["sampleRate"];
+        if (! rate.is_number() || rate.get<double>() != std::floor (rate.get<double>()) || rate.get<double>() < Limits::lowestSampleRate || rate.get<double>() > Limits::highestSampleRate)
+            return juce::Result::fail ("field 'sampleRate': expected a whole number from 22050 to 192000, got " + text (rate));
+        recipe.sampleRate = rate.get<double>();
+    }
+
+    if (root.contains ("channels"))
+    {
+        const auto& channels = root["channels"];
+        if (! channels.is_number_integer() || (channels.get<int>() != 1 && channels.get<int>() != 2))
+            return juce::Result::fail ("field 'channels': expected 1 or 2, got " + text (channels));
+        recipe.numChannels = channels.get<int>();
+    }
+
+    if (! root.contains ("risers"))
+        return juce::Result::fail ("field 'risers': missing");
+    const auto& risers = root["risers"];
+    if (! risers.is_array() || risers.empty())
+        return juce::Result::fail ("field 'risers': expected a list of risers");
+
+    std::set<juce::String> fileNames;
+    int numFiles = 0;
+    double seconds = 0.0;
+    for (size_t i = 0; i < risers.size(); ++i)
+    {
+        const auto index = static_cast<int> (i);
+        PackRiser riser;
+        if (auto r = RiserReader (risers[i], index).read (riser); r.failed())
+            return r;
+
+        const auto where = "riser " + juce::String (index + 1) + " ('" + riser.name + "')";
+        for (const auto bpm : riser.tempos)
+        {
+            if (! fileNames.insert (riser.fileNameAt (bpm).toLowerCase()).second)
+                return juce::Result::fail (where + ", field 'name': another riser already makes " + riser.fileNameAt (bpm));
+            seconds += riser.bars * Tempo { bpm, riser.beatsPerBar }.secondsPerBar();
+        }
+        numFiles += static_cast<int> (riser.tempos.size());
+        if (numFiles > Limits::mostPackFiles)
+            return juce::Result::fail (where + ": the pack would hold more than " + juce::String (Limits::mostPackFiles) + " files");
+        if (seconds > Limits::longestPackSeconds)
+            return juce::Result::fail (where + ": the pack would last more than " + numberText (Limits::longestPackSeconds / 3600.0) + " hours of audio");
+
+        recipe.risers.push_back (std::move (riser));
+    }
+    return juce::Result::ok();
+}
+
+juce::Result readRecipe (const juce::File& file, Recipe& recipe)
+{
+    const auto path = file.getFullPathName();
+    if (file.isDirectory())
+        return juce::Result::fail ("cannot read recipe " + path + ": it is a directory");
+    if (! file.existsAsFile())
+        return juce::Result::fail ("cannot read recipe " + path + ": no such file");
+    if (file.getSize() > largestRecipeBytes)
+        return juce::Result::fail ("recipe " + file.getFileName() + ": larger than 1 MB; a recipe is a short text");
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return juce::Result::fail ("cannot read recipe " + path);
+    const std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
+
+    if (auto parsed = parseRecipe (bytes, recipe); parsed.failed())
+        return juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage());
+    return juce::Result::ok();
+}

@@ -1,0 +1,367 @@
+#include "RenderPlan.h"
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+juce::String systemError (int error)
+{
+    return juce::String (std::strerror (error)).toLowerCase();
+}
+
+juce::String secondsText (double seconds)
+{
+    return numberText (std::round (seconds * 1000.0) / 1000.0) + " s";
+}
+
+// The folder's real path and the file's name: two spellings of one path compare equal.
+juce::String canonicalPath (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+    const auto parent = file.getParentDirectory().getFullPathName();
+    if (::realpath (parent.toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+    return file.getFullPathName();
+}
+
+juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File>>& destinations)
+{
+    for (size_t i = 0; i < destinations.size(); ++i)
+        for (size_t j = i + 1; j < destinations.size(); ++j)
+            if (isSameFile (destinations[i].second, destinations[j].second))
+                return juce::Result::fail (destinations[i].first + " and " + destinations[j].first + " name the same file, "
+                                           + destinations[i].second.getFullPathName() + ": give each its own");
+    return juce::Result::ok();
+}
+} // namespace
+
+std::optional<FileFormat> formatForFile (const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension == ".wav")
+        return FileFormat::wav;
+    if (extension == ".flac")
+        return FileFormat::flac;
+    if (extension == ".aiff" || extension == ".aif")
+        return FileFormat::aiff;
+    return std::nullopt;
+}
+
+juce::String formatName (FileFormat format)
+{
+    return formatExtension (format).toUpperCase();
+}
+
+juce::String formatExtension (FileFormat format)
+{
+    switch (format)
+    {
+        case FileFormat::flac:
+            return "flac";
+        case FileFormat::aiff:
+            return "aiff";
+        case FileFormat::wav:
+            break;
+    }
+    return "wav";
+}
+
+juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
+{
+    return static_cast<juce::int64> (std::floor (numBars * beatsPerBar * 60.0 * sampleRate / bpm + 0.5));
+}
+
+juce::String LevelTarget::describe() const
+{
+    switch (kind)
+    {
+        case Kind::loudness:
+            return "--loudness " + numberText (value) + " LUFS";
+        case Kind::truePeak:
+            return "--true-peak " + numberText (value) + " dBTP";
+        case Kind::peak:
+            break;
+    }
+    return "--peak " + numberText (value) + " dBFS";
+}
+
+juce::String RenderPlan::takeText() const
+{
+    return "seed " + juce::String (seed) + ", block " + juce::String (blockSize);
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return canonicalPath (a) == canonicalPath (b);
+}
+
+juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs)
+{
+    const auto fail = [&destination] (const juce::String& why)
+    { return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + why); };
+
+    const auto folder = destination.getParentDirectory();
+    if (! folder.isDirectory())
+        return fail ("no such directory");
+    if (destination.isDirectory())
+        return fail ("it is a directory");
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        return fail ("the folder is not writable (" + systemError (errno) + ")");
+    for (const auto& input : inputs)
+        if (input != juce::File() && isSameFile (destination, input))
+            return fail ("it is an input of this render, which would be lost");
+    return juce::Result::ok();
+}
+
+juce::Result readInputHeader (const juce::File& file, InputFile& input)
+{
+    const auto path = file.getFullPathName();
+    const auto fail = [&path] (const juce::String& why)
+    { return juce::Result::fail ("cannot read " + path + ": " + why); };
+
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return fail (systemError (errno));
+    if (S_ISDIR (info.st_mode))
+        return fail ("it is a directory");
+    if (! S_ISREG (info.st_mode))
+        return fail ("not a regular file");
+    if (const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY); descriptor < 0)
+        return fail (systemError (errno));
+    else
+        ::close (descriptor);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return fail ("not a WAV, FLAC or AIFF file");
+
+    const auto processFail = [&path] (const juce::String& why)
+    { return juce::Result::fail ("cannot process " + path + ": " + why); };
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return processFail (juce::String (reader->numChannels) + " channels (mono or stereo only)");
+    if (reader->sampleRate < Limits::lowestSampleRate || reader->sampleRate > Limits::highestSampleRate)
+        return processFail ("sample rate " + numberText (reader->sampleRate) + " Hz is outside 22050..192000");
+    if (reader->lengthInSamples < 1)
+        return processFail ("it holds no audio");
+
+    // A header that promises more samples than the file holds would be read as silence at the end.
+    if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file)); mapped != nullptr)
+            if (mapped->mapEntireFile() && mapped->getMappedSection().getEnd() < reader->lengthInSamples)
+                return processFail ("its header promises " + juce::String (reader->lengthInSamples) + " samples but the file holds "
+                                    + juce::String (mapped->getMappedSection().getEnd()) + " (is it cut short?)");
+
+    input.file = file;
+    input.numChannels = static_cast<int> (reader->numChannels);
+    input.sampleRate = reader->sampleRate;
+    input.numSamples = reader->lengthInSamples;
+    return juce::Result::ok();
+}
+
+juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return juce::Result::fail ("cannot read " + path + ": " + systemError (errno));
+    if (! S_ISREG (info.st_mode))
+        return juce::Result::fail ("cannot read " + path + ": " + (S_ISDIR (info.st_mode) ? "it is a directory" : "not a regular file"));
+    // Saved states are a few hundred bytes; anything near this is not one.
+    if (info.st_size > 1024 * 1024)
+        return juce::Result::fail (path + " is not a saved Liftora state (" + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes)");
+    if (! file.loadFileAsData (state))
+        return juce::Result::fail ("cannot read " + path);
+
+    LiftoraAudioProcessor processor;
+    const auto tree = processor.readState (state.getData(), static_cast<int> (state.getSize()));
+    if (! tree.isValid())
+        return juce::Result::fail (path + " is not a saved Liftora state: the plug-in would ignore it");
+
+    for (const auto& parameter : renderParameters())
+        for (const auto& child : tree)
+            if (child.getProperty ("id").toString() == parameter.id)
+                return juce::Result::ok();
+    return juce::Result::fail (path + " is not a saved Liftora state: it holds none of the parameters");
+}
+
+juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
+{
+    plan = {};
+
+    // -- The output's format -------------------------------------------------------------------
+    if (options.output == juce::File())
+        return juce::Result::fail ("give the output file with -o FILE");
+    const auto format = formatForFile (options.output);
+    if (! format)
+        return juce::Result::fail ("unknown output format '" + options.output.getFileExtension() + "' (known: .wav, .flac, .aiff)");
+    if (*format != FileFormat::wav && options.bitDepth == 32)
+        return juce::Result::fail (formatName (*format) + " files hold 16 or 24-bit samples; 32-bit float is for .wav");
+    if (options.spectrogram != juce::File() && ! options.spectrogram.hasFileExtension ("png"))
+        return juce::Result::fail ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
+    plan.format = *format;
+    plan.bitDepth = options.bitDepth;
+    plan.blockSize = options.blockSize;
+
+    // -- The audio: a file, or silence of a length ----------------------------------------------
+    if (options.input != juce::File())
+    {
+        if (options.numChannels)
+            return juce::Result::fail ("--channels applies to generated silence; an input file brings its own channels");
+        if (options.sampleRate)
+            return juce::Result::fail ("--sample-rate applies to generated silence; an input file brings its own rate");
+
+        InputFile input;
+        if (auto read = readInputHeader (options.input, input); read.failed())
+            return read;
+        plan.input = input;
+        plan.numChannels = input.numChannels;
+        plan.sampleRate = input.sampleRate;
+        plan.numSamples = input.numSamples;
+
+        if (options.bars)
+        {
+            if (! options.tempo)
+                return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+            // Bars describe the file: its tags must not claim a length it does not have.
+            const auto expected = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+            if (std::abs (static_cast<double> (expected - plan.numSamples)) > plan.sampleRate * 0.001)
+                return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM last "
+                                           + secondsText (static_cast<double> (expected) / plan.sampleRate) + ", but " + input.file.getFileName() + " lasts "
+                                           + secondsText (plan.seconds()) + ": leave out --bars to tag the file with its own length");
+        }
+    }
+    else
+    {
+        plan.numChannels = options.numChannels.value_or (2);
+        plan.sampleRate = options.sampleRate.value_or (48000.0);
+        if (options.bars)
+        {
+            if (! options.tempo)
+                return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+            const auto seconds = *options.bars * options.tempo->secondsPerBar();
+            if (seconds > Limits::longestRenderSeconds)
+                return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
+                                           + secondsText (seconds) + "; the longest render is 3600 s (one hour)");
+            plan.numSamples = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+        }
+        else
+        {
+            if (options.silenceSeconds > Limits::longestRenderSeconds)
+                return juce::Result::fail ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
+                                           + " s; the longest render is 3600 s (one hour)");
+            plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
+        }
+    }
+
+    if (plan.seconds() > Limits::longestRenderSeconds + 0.5 / plan.sampleRate)
+        return juce::Result::fail ("the render would last " + secondsText (plan.seconds()) + "; the longest is 3600 s (one hour)");
+    if (plan.numSamples < 1)
+        return juce::Result::fail ("the render would be shorter than one sample");
+
+    // -- Automation: known parameters, values in range, each parameter moved by one source --------
+    for (size_t i = 0; i < options.automation.size(); ++i)
+    {
+        auto resolved = options.automation[i];
+        const auto& id = resolved.parameterID;
+
+        for (size_t j = 0; j < i; ++j)
+            if (options.automation[j].parameterID == id)
+                return juce::Result::fail ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
+                                           + "): a parameter takes one value, sweep or curve");
+
+        if (auto values = resolved.checkValues(); values.failed())
+            return values;
+
+        for (size_t p = 0; p < resolved.points.size(); ++p)
+        {
+            auto& point = resolved.points[p];
+            const auto shown = numberText (point.position) + (point.inBars ? "b" : "");
+
+            if (point.inBars)
+            {
+                if (! options.tempo)
+                    return juce::Result::fail ("the curve for '" + id + "' has bar positions: add --bpm B");
+                const auto sample = point.position * options.tempo->secondsPerBar() * plan.sampleRate;
+                // The render's own length is rounded to whole samples: its last bar line is inside it.
+                if (sample > static_cast<double> (plan.numSamples) + 0.5)
+                    return juce::Result::fail ("curve position " + shown + " for '" + id + "' is outside the render ("
+                                               + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)");
+                point.position = juce::jmin (1.0, sample / static_cast<double> (plan.numSamples));
+                point.inBars = false;
+            }
+
+            if (p > 0 && point.position <= resolved.points[p - 1].position)
+                return juce::Result::fail ("curve positions for '" + id + "' must increase: " + shown + " does not come after the point before it");
+        }
+        plan.automation.push_back (std::move (resolved));
+    }
+
+    plan.target = options.target;
+
+    // -- A saved state to start from ---------------------------------------------------------
+    if (options.stateToLoad != juce::File())
+        if (auto state = checkSavedState (options.stateToLoad, plan.state); state.failed())
+            return state;
+
+    // -- Musical time, for the tags ------------------------------------------------------------
+    plan.tempo = options.tempo;
+    if (options.tempo)
+    {
+        const auto beatsPerSecond = options.tempo->bpm / 60.0;
+        plan.beats = options.bars ? *options.bars * options.tempo->beatsPerBar : plan.seconds() * beatsPerSecond;
+        const auto wholeBeats = juce::jmax (1.0, std::round (plan.beats));
+        if (std::abs (plan.beats - wholeBeats) / beatsPerSecond > 0.001)
+            plan.warnings.add ("the audio lasts " + juce::String (plan.beats, 2) + " beats at " + numberText (options.tempo->bpm)
+                               + " BPM; its tempo tag says " + numberText (wholeBeats) + ", so a DAW may stretch it slightly");
+    }
+
+    // -- The take: reproducible from its seed and block size --------------------------------------
+    if (options.seed)
+    {
+        plan.seed = *options.seed;
+    }
+    else
+    {
+        std::random_device device;
+        plan.seed = static_cast<juce::int64> (device() % 2147483647u) + 1;
+        plan.seedChosen = true;
+    }
+
+    // -- Where it goes: distinct files, none of them an input --------------------------------------
+    const std::vector<juce::File> inputs { options.input, options.stateToLoad };
+    std::vector<std::pair<juce::String, juce::File>> destinations { { "-o", options.output } };
+    if (options.stateToSave != juce::File())
+        destinations.emplace_back ("--save-state", options.stateToSave);
+    if (options.spectrogram != juce::File())
+        destinations.emplace_back ("--spectrogram", options.spectrogram);
+
+    if (! options.destinationsChecked)
+        for (const auto& [option, destination] : destinations)
+            if (auto writable = checkDestination (destination, inputs); writable.failed())
+                return writable;
+    if (auto distinct = checkDistinct (destinations); distinct.failed())
+        return distinct;
+
+    plan.output = options.output;
+    plan.stateToSave = options.stateToSave;
+    plan.spectrogram = options.spectrogram;
+    plan.thumbnailWidth = options.thumbnailWidth;
+    plan.thumbnailHeight = options.thumbnailHeight;
+    return juce::Result::ok();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Automation.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+enum class FileFormat
+{
+    wav,
+    flac,
+    aiff
+};
+
+/** The format an output file name asks for, by its extension; nothing when it names none we write. */
+std::optional<FileFormat> formatForFile (const juce::File& file);
+juce::String formatName (FileFormat format); // "WAV"
+juce::String formatExtension (FileFormat format); // "wav"
+
+/** Musical time: the length of a number of bars, rounded to the nearest sample (halves up). */
+struct Tempo
+{
+    double bpm = 120.0;
+    int beatsPerBar = 4;
+
+    double secondsPerBar() const { return beatsPerBar * 60.0 / bpm; }
+    juce::int64 samplesForBars (double bars, double sampleRate) const;
+};
+
+namespace Limits
+{
+constexpr double lowestTempo = 20.0;
+constexpr double highestTempo = 999.0;
+constexpr int mostBeatsPerBar = 32;
+constexpr double lowestSampleRate = 22050.0;
+constexpr double highestSampleRate = 192000.0;
+constexpr int largestBlock = 65536;
+constexpr double longestRenderSeconds = 3600.0;
+constexpr double lowestLevel = -70.0;
+constexpr double highestLevel = 24.0;
+// A pack is a folder of clips a producer browses; these keep a mistyped recipe from filling a disk.
+constexpr int mostPackFiles = 256;
+constexpr double longestPackSeconds = 4.0 * 3600.0;
+constexpr int longestNameBytes = 100; // a file name is name-TEMPObpm.ext, within the usual 255 bytes
+} // namespace Limits
+
+/** What the finished render is scaled to, by one gain. */
+struct LevelTarget
+{
+    enum class Kind
+    {
+        peak, // sample peak, dBFS
+        truePeak, // dBTP, 4x oversampled (libebur128)
+        loudness // integrated, LUFS (EBU R128)
+    };
+
+    Kind kind = Kind::peak;
+    double value = 0.0;
+
+    juce::String describe() const; // "--loudness -14 LUFS"
+};
+
+/** A render as asked for, on the command line or by one riser of a recipe. Nothing in it has been
+    checked against the files it names. */
+struct RenderOptions
+{
+    juce::File input; // no file: render silence
+    double silenceSeconds = 0.0;
+    std::optional<double> bars; // with a tempo, the length of the silence; with an input, must match it
+    std::optional<Tempo> tempo;
+    std::optional<int> numChannels; // of the silence; 2 unless given
+    std::optional<double> sampleRate; // of the silence; 48000 unless given
+    int blockSize = 512;
+    int bitDepth = 24; // 16, 24, or 32 for 32-bit float (WAV only)
+    std::vector<Automation> automation;
+    std::optional<LevelTarget> target;
+    juce::File stateToLoad;
+    juce::File stateToSave;
+    std::optional<juce::int64> seed;
+    juce::File output;
+    juce::File spectrogram;
+    int thumbnailWidth = 0; // above 0: the summary carries a spectrogram of this size
+    int thumbnailHeight = 0;
+    bool destinationsChecked = false; // by a caller that checks many at once (a pack)
+};
+
+/** An audio file to process, as its header describes it. */
+struct InputFile
+{
+    juce::File file;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 numSamples = 0;
+};
+
+/** A render with everything resolved and checked: rendering it reads only the input's samples
+    and fails only on the machine's own faults (a full disk, an interrupt). */
+struct RenderPlan
+{
+    std::optional<InputFile> input;
+    int numChannels = 2;
+    double sampleRate = 48000.0;
+    juce::int64 numSamples = 0;
+    int blockSize = 512;
+    int bitDepth = 24;
+    FileFormat format = FileFormat::wav;
+    std::vector<Automation> automation; // positions as fractions of the render
+    std::optional<LevelTarget> target;
+    juce::MemoryBlock state; // a saved state to start from; empty for the defaults
+    std::optional<Tempo> tempo;
+    double beats = 0.0; // with a tempo: what the file's tags say it holds
+    juce::int64 seed = 1;
+    bool seedChosen = false; // picked by the tool because none was given
+    juce::File output;
+    juce::File stateToSave;
+    juce::File spectrogram;
+    int thumbnailWidth = 0;
+    int thumbnailHeight = 0;
+    juce::StringArray warnings; // what the user should know before the render starts
+
+    double seconds() const { return static_cast<double> (numSamples) / sampleRate; }
+    /** Seed and block size: together they make a take reproducible. */
+    juce::String takeText() const;
+};
+
+/** Checks options against each other and against the files they name (headers only), and
+    resolves them into a plan. A failure's message says what is wrong and with what. */
+juce::Result planRender (const RenderOptions& options, RenderPlan& plan);
+
+/** True when both name the same file: the same path, or one file under two names. */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** Refuses a destination in a missing or read-only folder, a folder itself, or one of inputs. */
+juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs);
+
+/** Reads an audio file's header; refuses what the renderer cannot process. */
+juce::Result readInputHeader (const juce::File& file, InputFile& input);
+
+/** A saved state the plug-in restores, with at least one of its parameters in it. */
+juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state);

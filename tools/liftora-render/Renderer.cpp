@@ -1,0 +1,458 @@
+#include "Renderer.h"
+
+#include "LevelMeter.h"
+#include "PluginProcessor.h"
+#include "Sonogram.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+double toDecibels (double gain)
+{
+    return juce::Decibels::gainToDecibels (gain, -100.0);
+}
+
+juce::String signedDb (double db)
+{
+    return (db >= 0.0 ? "+" : "") + juce::String (db, 2);
+}
+
+std::unique_ptr<juce::AudioFormat> makeFormat (FileFormat format)
+{
+    switch (format)
+    {
+        case FileFormat::flac:
+            return std::make_unique<juce::FlacAudioFormat>();
+        case FileFormat::aiff:
+            return std::make_unique<juce::AiffAudioFormat>();
+        case FileFormat::wav:
+            break;
+    }
+    return std::make_unique<juce::WavAudioFormat>();
+}
+
+// What DAWs read to place and stretch a clip (the ACID chunk in WAV files), and in words, wherever
+// the format keeps text, the tempo and length and what makes the take reproducible. FLAC through
+// JUCE keeps no text.
+juce::StringPairArray describeFile (const RenderPlan& plan)
+{
+    juce::String text;
+    juce::StringPairArray metadata;
+
+    if (plan.tempo)
+    {
+        const auto& tempo = *plan.tempo;
+        const auto wholeBeats = juce::jmax (static_cast<juce::int64> (1), static_cast<juce::int64> (std::llround (plan.beats)));
+        text = juce::String (tempo.bpm) + " BPM, " + juce::String (plan.beats / tempo.beatsPerBar) + " bars of "
+               + juce::String (tempo.beatsPerBar) + "/4 (" + juce::String (wholeBeats) + " beats), " + juce::String (plan.seconds(), 3) + " s, ";
+
+        if (plan.format == FileFormat::wav)
+        {
+            metadata.set (juce::WavAudioFormat::acidOneShot, "0");
+            metadata.set (juce::WavAudioFormat::acidStretch, "1");
+            metadata.set (juce::WavAudioFormat::acidRootSet, "0");
+            metadata.set (juce::WavAudioFormat::acidDiskBased, "0");
+            metadata.set (juce::WavAudioFormat::acidizerFlag, "0");
+            metadata.set (juce::WavAudioFormat::acidBeats, juce::String (wholeBeats));
+            metadata.set (juce::WavAudioFormat::acidNumerator, juce::String (tempo.beatsPerBar));
+            metadata.set (juce::WavAudioFormat::acidDenominator, "4");
+            metadata.set (juce::WavAudioFormat::acidTempo, juce::String (tempo.bpm));
+        }
+    }
+    text << plan.takeText();
+
+    if (plan.format == FileFormat::wav)
+    {
+        metadata.set (juce::WavAudioFormat::bwavDescription, text);
+        metadata.set (juce::WavAudioFormat::bwavOriginator, "liftora-render");
+        metadata.set (juce::WavAudioFormat::riffInfoComment2, text);
+        metadata.set (juce::WavAudioFormat::riffInfoSoftware, "liftora-render");
+    }
+    else if (plan.format == FileFormat::aiff)
+    {
+        metadata.set ("NumCueNotes", "1");
+        metadata.set ("CueNote0TimeStamp", "0");
+        metadata.set ("CueNote0Identifier", "0");
+        metadata.set ("CueNote0Text", text);
+    }
+    return metadata;
+}
+
+// The writer owns the stream it is given; this one leaves the file stream to us, so that its
+// status can still be read once the writer has finished the header.
+class BorrowedStream final : public juce::OutputStream
+{
+public:
+    explicit BorrowedStream (juce::FileOutputStream& target)
+        : stream (target)
+    {
+    }
+
+    void flush() override { stream.flush(); }
+    bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
+
+private:
+    juce::FileOutputStream& stream;
+};
+
+juce::Result writeFailure (const juce::File& destination, const juce::FileOutputStream& stream)
+{
+    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String (std::strerror (errno));
+    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason.toLowerCase());
+}
+
+juce::Result interrupted()
+{
+    return juce::Result::fail ("interrupted");
+}
+
+/** The processor, set up as a host would, run over the plan's audio block by block. */
+class ProcessorRun
+{
+public:
+    using Sink = std::function<juce::Result (const juce::AudioBuffer<float>& block, int numSamples)>;
+
+    static juce::Result run (const RenderPlan& plan, const Sink& sink, const std::function<void (double)>& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
+    {
+        LiftoraAudioProcessor processor;
+
+        const auto channelSet = plan.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (channelSet);
+        layout.outputBuses.add (channelSet);
+        if (! processor.setBusesLayout (layout))
+            return juce::Result::fail ("the plug-in refused a " + juce::String (plan.numChannels) + "-channel layout");
+
+        std::vector<juce::RangedAudioParameter*> parameters;
+        for (const auto& automation : plan.automation)
+            parameters.push_back (processor.apvts.getParameter (automation.parameterID));
+
+        if (! plan.state.isEmpty())
+            processor.setStateInformation (plan.state.getData(), static_cast<int> (plan.state.getSize()));
+
+        const auto automate = [&] (double position)
+        {
+            for (size_t i = 0; i < parameters.size(); ++i)
+                parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (plan.automation[i].valueAt (position)));
+        };
+
+        automate (0.0);
+        processor.setRateAndBufferSizeDetails (plan.sampleRate, plan.blockSize);
+        processor.prepareToPlay (plan.sampleRate, plan.blockSize);
+        processor.engine.reseed (plan.seed);
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        if (plan.input)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            reader.reset (formats.createReaderFor (plan.input->file));
+            if (reader == nullptr)
+                return juce::Result::fail ("cannot read " + plan.input->file.getFullPathName());
+        }
+
+        juce::AudioBuffer<float> buffer (plan.numChannels, plan.blockSize);
+        juce::MidiBuffer midi;
+
+        for (juce::int64 position = 0; position < plan.numSamples; position += plan.blockSize)
+        {
+            if (Interruption::requested())
+                return interrupted();
+
+            const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
+            if (reader != nullptr)
+            {
+                if (! reader->read (&block, 0, numSamples, position, true, plan.numChannels > 1))
+                    return juce::Result::fail ("cannot read " + plan.input->file.getFullPathName() + " at sample " + juce::String (position));
+            }
+            else
+            {
+                block.clear();
+            }
+
+            automate (static_cast<double> (position) / static_cast<double> (plan.numSamples));
+            if (observe)
+                observe (position, processor);
+            processor.processBlock (block, midi);
+
+            if (auto sunk = sink (block, numSamples); sunk.failed())
+                return sunk;
+            if (progress)
+                progress (static_cast<double> (position + numSamples) / static_cast<double> (plan.numSamples));
+        }
+
+        processor.releaseResources();
+        if (finalState != nullptr)
+            processor.getStateInformation (*finalState);
+        return juce::Result::ok();
+    }
+};
+
+// A render that goes nowhere, measured to find the gain a level target asks for.
+juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& gain, const std::function<void (double)>& progress)
+{
+    const auto& target = *plan.target;
+    LevelMeter meter (plan.numChannels, plan.sampleRate, target.kind == LevelTarget::Kind::truePeak);
+    if (auto measured = ProcessorRun::run (plan, [&meter] (const juce::AudioBuffer<float>& block, int numSamples)
+            { meter.add (block, numSamples); return juce::Result::ok(); },
+            progress,
+            {});
+        measured.failed())
+        return measured;
+
+    const auto option = target.describe();
+    double measured = 0.0;
+    switch (target.kind)
+    {
+        case LevelTarget::Kind::loudness:
+            if (! meter.loudness())
+                return juce::Result::fail ("cannot reach " + option + ": the render is too short or too quiet to measure its loudness");
+            measured = *meter.loudness();
+            break;
+        case LevelTarget::Kind::truePeak:
+            if (! meter.truePeak() || *meter.truePeak() <= 0.0)
+                return juce::Result::fail ("cannot reach " + option + ": the render is silent");
+            measured = juce::Decibels::gainToDecibels (*meter.truePeak());
+            break;
+        case LevelTarget::Kind::peak:
+            if (meter.samplePeak() <= 0.0)
+                return juce::Result::fail ("cannot reach " + option + ": the render is silent");
+            measured = juce::Decibels::gainToDecibels (meter.samplePeak());
+            break;
+    }
+
+    const auto gainDb = target.value - measured;
+    gain = std::pow (10.0, gainDb / 20.0);
+
+    // Integer samples stop at full scale; only a float file can hold what lies above it.
+    const auto peakAfter = meter.samplePeak() * gain;
+    if (plan.bitDepth != 32 && peakAfter > 1.0 + 1.0e-6)
+        return juce::Result::fail (option + " needs " + signedDb (gainDb) + " dB of gain, which puts the sample peak at "
+                                   + signedDb (juce::Decibels::gainToDecibels (peakAfter)) + " dBFS, above 0 dBFS in a "
+                                   + juce::String (plan.bitDepth) + "-bit file (lower the target or use --bits 32 with .wav)");
+
+    const auto unit = target.kind == LevelTarget::Kind::loudness ? " LUFS" : target.kind == LevelTarget::Kind::truePeak ? " dBTP" : " dBFS";
+    summary.gainDb = gainDb;
+    summary.levelNote = juce::String (target.kind == LevelTarget::Kind::loudness ? "measured " : target.kind == LevelTarget::Kind::truePeak ? "measured true peak " : "measured peak ")
+                        + juce::String (measured, 2) + unit + ", gain " + signedDb (gainDb) + " dB";
+    return juce::Result::ok();
+}
+
+// The written file, read back as a DAW will: its own peak, true peak and loudness.
+juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, RenderSummary& summary)
+{
+    // The staged file's name hides its extension, so the format is named, not guessed.
+    std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (format)->createReaderFor (written.createInputStream().release(), true));
+    if (reader == nullptr)
+        return juce::Result::fail ("cannot read back " + destination.getFullPathName() + " after writing it");
+
+    const auto numChannels = static_cast<int> (reader->numChannels);
+    LevelMeter meter (numChannels, reader->sampleRate, true);
+    constexpr int chunk = 16384;
+    juce::AudioBuffer<float> buffer (numChannels, chunk);
+    for (juce::int64 position = 0; position < reader->lengthInSamples; position += chunk)
+    {
+        if (Interruption::requested())
+            return interrupted();
+        const auto count = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunk), reader->lengthInSamples - position));
+        reader->read (&buffer, 0, count, position, true, true);
+        meter.add (buffer, count);
+    }
+
+    summary.peakDb = toDecibels (meter.samplePeak());
+    summary.rmsDb = toDecibels (meter.rms());
+    summary.loudnessLufs = meter.loudness();
+    if (const auto truePeak = meter.truePeak())
+        summary.truePeakDb = toDecibels (*truePeak);
+    return juce::Result::ok();
+}
+
+template <typename Write>
+juce::Result writeStaged (const juce::File& staged, const juce::File& destination, Write&& write)
+{
+    juce::FileOutputStream stream (staged);
+    if (stream.failedToOpen())
+        return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
+    if (! write (static_cast<juce::OutputStream&> (stream)))
+        return writeFailure (destination, stream);
+    stream.flush();
+    if (stream.getStatus().failed())
+        return writeFailure (destination, stream);
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::String RenderSummary::describe (const juce::File& output) const
+{
+    return juce::String (static_cast<double> (numSamples) / sampleRate, 2) + " s, "
+           + juce::String (numChannels) + " ch, " + juce::String (static_cast<int> (sampleRate)) + " Hz -> "
+           + output.getFullPathName()
+           + " | peak " + juce::String (peakDb, 2) + " dBFS"
+           + (truePeakDb ? " | true peak " + juce::String (*truePeakDb, 2) + " dBTP" : juce::String())
+           + " | RMS " + juce::String (rmsDb, 2) + " dBFS"
+           + (loudnessLufs ? " | " + juce::String (*loudnessLufs, 2) + " LUFS" : juce::String())
+           + (levelNote.isNotEmpty() ? " | " + levelNote : juce::String())
+           + " | " + take + " | "
+           + juce::String (realTimeFactor, 1) + "x real time";
+}
+
+juce::String RenderSummary::clippingWarning (const juce::File& output) const
+{
+    if (clippedSamples == 0)
+        return {};
+    return "warning: " + juce::String (clippedSamples) + " samples of " + output.getFileName() + " were clipped at 0 dBFS (they reached "
+           + signedDb (clippedPeakDb) + " dBFS, more than a " + juce::String (bitDepth) + "-bit file holds): lower the level or use --bits 32 with .wav";
+}
+
+juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto passes = plan.target ? 2.0 : 1.0;
+    const auto reportPass = [&progress, passes] (double pass)
+    {
+        return [&progress, passes, pass] (double fraction)
+        {
+            if (progress)
+                progress ((pass + fraction) / passes);
+        };
+    };
+
+    summary = {};
+    summary.take = plan.takeText();
+    summary.bitDepth = plan.bitDepth;
+
+    // -- A level target: measured on a first pass, so that memory never holds the whole render ---
+    double gain = 1.0;
+    if (plan.target)
+        if (auto found = findGain (plan, summary, gain, reportPass (0.0)); found.failed())
+            return found;
+
+    // -- The pass that is written ---------------------------------------------------------------
+    const auto audioFile = outputs.stage (plan.output);
+    juce::FileOutputStream stream (audioFile);
+    if (stream.failedToOpen())
+        return juce::Result::fail ("cannot write " + plan.output.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
+
+    const auto format = makeFormat (plan.format);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new BorrowedStream (stream), plan.sampleRate, static_cast<unsigned int> (plan.numChannels), plan.bitDepth, describeFile (plan), 0));
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write " + plan.output.getFullPathName() + " as " + formatName (plan.format));
+
+    // Pictures of a long render take fewer frames: their size stays the same whatever its length.
+    constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
+    std::optional<Sonogram> spectrogram, thumbnail;
+    if (plan.spectrogram != juce::File())
+        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (2 * spectrogramWidth))));
+    if (plan.thumbnailWidth > 0)
+        thumbnail.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / plan.thumbnailWidth)));
+    std::vector<float> mono (static_cast<size_t> (plan.blockSize));
+
+    const auto fixedPoint = plan.bitDepth != 32;
+    juce::MemoryBlock finalState;
+    double clippedPeak = 0.0;
+
+    const auto written = ProcessorRun::run (
+        plan,
+        [&] (const juce::AudioBuffer<float>& processed, int numSamples)
+        {
+            auto& block = const_cast<juce::AudioBuffer<float>&> (processed);
+            if (gain != 1.0)
+                block.applyGain (static_cast<float> (gain));
+
+            if (fixedPoint)
+                for (int channel = 0; channel < plan.numChannels; ++channel)
+                {
+                    const auto* samples = block.getReadPointer (channel);
+                    for (int i = 0; i < numSamples; ++i)
+                        if (std::abs (samples[i]) > 1.0f)
+                        {
+                            ++summary.clippedSamples;
+                            clippedPeak = juce::jmax (clippedPeak, static_cast<double> (std::abs (samples[i])));
+                        }
+                }
+
+            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+                return writeFailure (plan.output, stream);
+
+            if (spectrogram || thumbnail)
+            {
+                std::fill (mono.begin(), mono.begin() + numSamples, 0.0f);
+                for (int channel = 0; channel < plan.numChannels; ++channel)
+                {
+                    const auto* samples = block.getReadPointer (channel);
+                    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+                        mono[i] += samples[i] / static_cast<float> (plan.numChannels);
+                }
+                if (spectrogram)
+                    spectrogram->add (mono.data(), numSamples);
+                if (thumbnail)
+                    thumbnail->add (mono.data(), numSamples);
+            }
+            return juce::Result::ok();
+        },
+        reportPass (passes - 1.0),
+        observeBlock,
+        &finalState);
+
+    if (written.failed())
+        return written;
+
+    writer.reset(); // finishes the header
+    stream.flush();
+    if (stream.getStatus().failed())
+        return writeFailure (plan.output, stream);
+
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    if (auto measured = measureWritten (plan.format, audioFile, plan.output, summary); measured.failed())
+        return measured;
+    summary.clippedPeakDb = toDecibels (clippedPeak);
+
+    // -- The other outputs -----------------------------------------------------------------------
+    if (plan.stateToSave != juce::File())
+    {
+        if (auto saved = writeStaged (outputs.stage (plan.stateToSave), plan.stateToSave, [&finalState] (juce::OutputStream& out)
+                { return out.write (finalState.getData(), finalState.getSize()); });
+            saved.failed())
+            return saved;
+    }
+
+    if (spectrogram)
+    {
+        const auto image = spectrogram->draw (spectrogramWidth, spectrogramHeight);
+        juce::PNGImageFormat png;
+        if (auto drawn = writeStaged (outputs.stage (plan.spectrogram), plan.spectrogram, [&] (juce::OutputStream& out)
+                { return png.writeImageToStream (image, out); });
+            drawn.failed())
+            return drawn;
+    }
+
+    if (thumbnail)
+        summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight);
+
+    summary.numSamples = plan.numSamples;
+    summary.numChannels = plan.numChannels;
+    summary.sampleRate = plan.sampleRate;
+    summary.realTimeFactor = elapsedSeconds > 0.0 ? plan.seconds() / elapsedSeconds : 0.0;
+    return juce::Result::ok();
+}
+
+juce::Result renderFile (const RenderOptions& options, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+{
+    RenderPlan plan;
+    if (auto planned = planRender (options, plan); planned.failed())
+        return planned;
+
+    StagedOutputs outputs;
+    if (auto rendered = render (plan, outputs, summary, progress, observeBlock); rendered.failed())
+        return rendered;
+    return outputs.commit();
+}
