@@ -77,6 +77,7 @@ struct Parser
     Parser()
     {
         app.get_formatter()->column_width (nameColumn);
+        app.allow_extras(); // refused after parsing, naming the first of them
         app.set_help_flag ("-h,--help", "this help");
         app.set_version_flag ("--version", versionText(), "the program's version");
 
@@ -150,16 +151,11 @@ struct Parser
 };
 
 // CLI11's own wording, reworded where it would puzzle a user.
-juce::String messageFor (const CLI::ParseError& error, const CLI::App& app)
+juce::String messageFor (const CLI::ParseError& error)
 {
     const auto what = fromUtf8 (error.what());
     const auto name = fromUtf8 (error.get_name());
 
-    if (name == "ExtrasError")
-    {
-        for (const auto& extra : app.remaining())
-            return (extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'";
-    }
     if (name == "ArgumentMismatch")
     {
         const auto option = what.upToFirstOccurrenceOf (":", false, false);
@@ -214,8 +210,11 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     }
     catch (const CLI::ParseError& error)
     {
-        return juce::Result::fail (messageFor (error, parser.app));
+        return juce::Result::fail (messageFor (error));
     }
+
+    for (const auto& extra : parser.app.remaining())
+        return juce::Result::fail ((extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'");
 
     const auto given = [&parser] (const char* name)
     { return parser.byName.at (name)->count() > 0; };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -102,10 +104,24 @@ private:
     juce::FileOutputStream& stream;
 };
 
+// A short write sets no error; one more byte at the end of the file tells why (a full disk, a
+// file size limit).
+juce::String whyWritingFailed (const juce::File& file)
+{
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND);
+    if (descriptor < 0)
+        return juce::String (std::strerror (errno)).toLowerCase();
+    const char byte = 0;
+    const auto written = ::write (descriptor, &byte, 1);
+    const auto error = errno;
+    ::close (descriptor);
+    return written == 1 ? juce::String ("the data was not all written") : juce::String (std::strerror (error)).toLowerCase();
+}
+
 juce::Result writeFailure (const juce::File& destination, const juce::FileOutputStream& stream)
 {
-    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String (std::strerror (errno));
-    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason.toLowerCase());
+    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage().toLowerCase() : whyWritingFailed (stream.getFile());
+    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason);
 }
 
 juce::Result interrupted()

@@ -93,8 +93,9 @@ int renderPackCommand (const CommandLine& commandLine)
 int renderCommand (const CommandLine& commandLine)
 {
     RenderPlan plan;
-    if (auto planned = planRender (commandLine.options, plan); planned.failed())
-        return failure (planned.getErrorMessage());
+    bool isUsageError = false;
+    if (auto planned = planRender (commandLine.options, plan, &isUsageError); planned.failed())
+        return isUsageError ? usageError (planned.getErrorMessage()) : failure (planned.getErrorMessage());
     for (const auto& warning : plan.warnings)
         warn ("warning: " + warning);
 
