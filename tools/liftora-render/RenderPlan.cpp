@@ -129,7 +129,7 @@ juce::Result checkDestination (const juce::File& destination, const std::vector<
 
 juce::Result readInputHeader (const juce::File& file, InputFile& input)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     const auto fail = [&path] (const juce::String& why)
     { return juce::Result::fail ("cannot read " + path + ": " + why); };
 
@@ -176,14 +176,14 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
 
 juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     struct stat info {};
     if (::stat (path.toRawUTF8(), &info) != 0)
         return juce::Result::fail ("cannot read " + path + ": " + systemError (errno));
     if (! S_ISREG (info.st_mode))
         return juce::Result::fail ("cannot read " + path + ": " + (S_ISDIR (info.st_mode) ? "it is a directory" : "not a regular file"));
     // Saved states are a few hundred bytes; anything near this is not one.
-    if (info.st_size > 1024 * 1024)
+    if (info.st_size > off_t { 1024 } * 1024)
         return juce::Result::fail (path + " is not a saved Liftora state (" + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes)");
     if (! file.loadFileAsData (state))
         return juce::Result::fail ("cannot read " + path);

@@ -366,7 +366,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
     std::optional<Sonogram> spectrogram, thumbnail;
     if (plan.spectrogram != juce::File())
-        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (2 * spectrogramWidth))));
+        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (juce::int64 { 2 } * spectrogramWidth))));
     if (plan.thumbnailWidth > 0)
         thumbnail.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / plan.thumbnailWidth)));
     std::vector<float> mono (static_cast<size_t> (plan.blockSize));
@@ -375,7 +375,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     juce::MemoryBlock finalState;
     double clippedPeak = 0.0;
 
-    const auto written = ProcessorRun::run (
+    auto written = ProcessorRun::run (
         plan,
         [&] (const juce::AudioBuffer<float>& processed, int numSamples)
         {
