@@ -83,7 +83,7 @@ int renderPackCommand (const CommandLine& commandLine)
 
     for (const auto& warning : summary.warnings)
         warn (warning);
-    std::cout << "rendered " << summary.numFiles << " risers (" << juce::String (summary.audioSeconds, 1) << " s of audio, "
+    std::cout << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
               << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << pack.folder.getFullPathName() << "\n"
               << "manifest " << summary.manifest.getFullPathName() << "\n"
               << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
