@@ -328,7 +328,7 @@ juce::String RenderSummary::clippingWarning (const juce::File& output) const
            + signedDb (clippedPeakDb) + " dBFS, more than a " + juce::String (bitDepth) + "-bit file holds): lower the level or use --bits 32 with .wav";
 }
 
-juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto passes = plan.target ? 2.0 : 1.0;
@@ -470,5 +470,10 @@ juce::Result renderFile (const RenderOptions& options, RenderSummary& summary, c
     StagedOutputs outputs;
     if (auto rendered = render (plan, outputs, summary, progress, observeBlock); rendered.failed())
         return rendered;
-    return outputs.commit();
+    return onOneLine (outputs.commit());
+}
+
+juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+{
+    return onOneLine (renderPlan (plan, outputs, summary, progress, observeBlock));
 }
