@@ -31,6 +31,7 @@ std::unique_ptr<juce::AudioPluginFormat> vst3Format()
     return std::make_unique<juce::VST3PluginFormat>();
 }
 
+#if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::AudioPluginFormat> lv2Format()
 {
     // JUCE's LV2 host always scans the user's plug-in folders as well, where an installed copy with
@@ -43,12 +44,15 @@ std::unique_ptr<juce::AudioPluginFormat> lv2Format()
     format->searchPathsForPlugins (juce::FileSearchPath (juce::File (LIFTORA_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
     return format;
 }
+#endif
 
 // LV2 fixes a plug-in's ports in its bundle's description, which lists the default stereo pair
 // only; the other formats ask the processor.
 const FormatUnderTest formats[] {
     { "VST3", vst3Format, LIFTORA_VST3_BUNDLE, true },
+#if JUCE_PLUGINHOST_LV2 // not on Windows
     { "LV2", lv2Format, LIFTORA_LV2_URI, false },
+#endif
 };
 
 void PrintTo (const FormatUnderTest& format, std::ostream* os)

@@ -1,10 +1,10 @@
 #include "Outputs.h"
 
+#include "SystemCalls.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -29,15 +29,21 @@ juce::File hiddenBeside (const juce::File& destination, const char* kind)
 // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
 bool syncFile (const juce::File& file)
 {
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
+    const auto descriptor = sys::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
     if (descriptor < 0)
         return false;
-    const auto synced = ::fsync (descriptor) == 0;
+    const auto synced = sys::fsync (descriptor) == 0;
     ::close (descriptor);
     return synced;
 }
 
 // Signals wait while files are renamed into place, so an interrupt cannot split a commit.
+#if defined(_WIN32)
+// Windows runs a Ctrl-C handler on a thread of its own, which only sets the flag: nothing to hold.
+struct SignalsHeld
+{
+};
+#else
 struct SignalsHeld
 {
     SignalsHeld()
@@ -54,6 +60,7 @@ struct SignalsHeld
 
     sigset_t previous {};
 };
+#endif
 } // namespace
 
 StagedOutputs::~StagedOutputs()
@@ -70,7 +77,7 @@ juce::File StagedOutputs::stage (const juce::File& destination)
 void StagedOutputs::discard()
 {
     for (const auto& entry : entries)
-        ::unlink (entry.staged.getFullPathName().toRawUTF8());
+        sys::unlink (entry.staged.getFullPathName().toRawUTF8());
     entries.clear();
 }
 
@@ -101,9 +108,9 @@ juce::Result StagedOutputs::commit()
         {
             const auto destination = it->entry->destination.getFullPathName();
             if (it->backup != juce::File())
-                ::rename (it->backup.getFullPathName().toRawUTF8(), destination.toRawUTF8());
+                sys::rename (it->backup.getFullPathName().toRawUTF8(), destination.toRawUTF8());
             else
-                ::unlink (destination.toRawUTF8());
+                sys::unlink (destination.toRawUTF8());
         }
     };
 
@@ -115,8 +122,8 @@ juce::Result StagedOutputs::commit()
         {
             // A second name for the old file where the file system allows it, else the old file moved aside.
             backup = hiddenBeside (entry.destination, "old");
-            const auto kept = ::link (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0
-                              || ::rename (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0;
+            const auto kept = sys::link (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0
+                              || sys::rename (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0;
             if (! kept)
             {
                 const auto message = "cannot replace " + destination + ": " + systemError (errno);
@@ -126,7 +133,7 @@ juce::Result StagedOutputs::commit()
             }
         }
 
-        if (::rename (entry.staged.getFullPathName().toRawUTF8(), destination.toRawUTF8()) != 0)
+        if (sys::rename (entry.staged.getFullPathName().toRawUTF8(), destination.toRawUTF8()) != 0)
         {
             const auto message = "cannot write " + destination + ": " + systemError (errno);
             done.push_back ({ &entry, backup });
@@ -139,7 +146,7 @@ juce::Result StagedOutputs::commit()
 
     for (const auto& item : done)
         if (item.backup != juce::File())
-            ::unlink (item.backup.getFullPathName().toRawUTF8());
+            sys::unlink (item.backup.getFullPathName().toRawUTF8());
     entries.clear();
     return juce::Result::ok();
 }
@@ -148,12 +155,17 @@ namespace Interruption
 {
 void install()
 {
+#if defined(_WIN32)
+    for (const auto signal : { SIGINT, SIGTERM })
+        std::signal (signal, onSignal);
+#else
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signal, &action, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
+#endif
 }
 
 bool requested()

@@ -1,6 +1,7 @@
 #include "RenderPlan.h"
 
 #include "PluginProcessor.h"
+#include "SystemCalls.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,10 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -103,9 +101,8 @@ juce::String RenderPlan::takeText() const
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first {}, second {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (const auto same = sys::sameFile (a.getFullPathName().toRawUTF8(), b.getFullPathName().toRawUTF8()))
+        return *same;
     return canonicalPath (a) == canonicalPath (b);
 }
 
@@ -119,7 +116,7 @@ juce::Result checkDestination (const juce::File& destination, const std::vector<
         return fail ("no such directory");
     if (destination.isDirectory())
         return fail ("it is a directory");
-    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+    if (sys::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
         return fail ("the folder is not writable (" + systemError (errno) + ")");
     for (const auto& input : inputs)
         if (input != juce::File() && isSameFile (destination, input))
@@ -133,14 +130,14 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
     const auto fail = [&path] (const juce::String& why)
     { return juce::Result::fail ("cannot read " + path + ": " + why); };
 
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0)
+    sys::Status info {};
+    if (sys::stat (path.toRawUTF8(), &info) != 0)
         return fail (systemError (errno));
     if (S_ISDIR (info.st_mode))
         return fail ("it is a directory");
     if (! S_ISREG (info.st_mode))
         return fail ("not a regular file");
-    if (const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY); descriptor < 0)
+    if (const auto descriptor = sys::open (path.toRawUTF8(), O_RDONLY); descriptor < 0)
         return fail (systemError (errno));
     else
         ::close (descriptor);
@@ -177,13 +174,13 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
 juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
 {
     const auto& path = file.getFullPathName();
-    struct stat info {};
-    if (::stat (path.toRawUTF8(), &info) != 0)
+    sys::Status info {};
+    if (sys::stat (path.toRawUTF8(), &info) != 0)
         return juce::Result::fail ("cannot read " + path + ": " + systemError (errno));
     if (! S_ISREG (info.st_mode))
         return juce::Result::fail ("cannot read " + path + ": " + (S_ISDIR (info.st_mode) ? "it is a directory" : "not a regular file"));
     // Saved states are a few hundred bytes; anything near this is not one.
-    if (info.st_size > off_t { 1024 } * 1024)
+    if (info.st_size > 1024 * 1024)
         return juce::Result::fail (path + " is not a saved Liftora state (" + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes)");
     if (! file.loadFileAsData (state))
         return juce::Result::fail ("cannot read " + path);

@@ -3,13 +3,13 @@
 #include "LevelMeter.h"
 #include "PluginProcessor.h"
 #include "Sonogram.h"
+#include "SystemCalls.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -108,7 +108,7 @@ private:
 // file size limit).
 juce::String whyWritingFailed (const juce::File& file)
 {
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND);
+    const auto descriptor = sys::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND);
     if (descriptor < 0)
         return juce::String (std::strerror (errno)).toLowerCase();
     const char byte = 0;

@@ -1,8 +1,9 @@
 #include "RiserPack.h"
 
+#include "SystemCalls.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-#include <unistd.h>
 
 namespace
 {
@@ -59,7 +60,7 @@ static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder,
     const auto writableFolder = existing ? folder : folder.getParentDirectory();
     if (! writableFolder.isDirectory())
         return fail ("no such directory");
-    if (::access (writableFolder.getFullPathName().toRawUTF8(), W_OK) != 0)
+    if (sys::access (writableFolder.getFullPathName().toRawUTF8(), W_OK) != 0)
         return fail (existing ? "the folder is not writable" : "cannot create the folder there");
 
     const auto checkOutput = [&] (const juce::File& destination)

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "RiserPack.h"
+#include "SystemCalls.h"
 
 #include <juce_events/juce_events.h>
 
@@ -132,7 +133,7 @@ int main (int argc, char* argv[])
     }
 
     CommandLine commandLine;
-    if (auto parsed = parseCommandLine (std::vector<std::string> (argv + 1, argv + argc), commandLine); parsed.failed())
+    if (auto parsed = parseCommandLine (sys::arguments (argc, argv), commandLine); parsed.failed())
         return usageError (parsed.getErrorMessage());
 
     switch (commandLine.action)

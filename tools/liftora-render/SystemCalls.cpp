@@ -1,0 +1,184 @@
+#include "SystemCalls.h"
+
+#include <cerrno>
+
+#if defined(_WIN32)
+  #include <windows.h>
+  #include <shellapi.h>
+#endif
+
+namespace sys
+{
+#if ! defined(_WIN32)
+
+std::vector<std::string> arguments (int argc, char* argv[])
+{
+    return std::vector<std::string> (argv + 1, argv + argc);
+}
+
+int open (const char* path, int flags) { return ::open (path, flags); }
+int fsync (int descriptor) { return ::fsync (descriptor); }
+int stat (const char* path, Status* status) { return ::stat (path, status); }
+int access (const char* path, int mode) { return ::access (path, mode); }
+int unlink (const char* path) { return ::unlink (path); }
+int rename (const char* from, const char* to) { return ::rename (from, to); }
+int link (const char* existing, const char* newName) { return ::link (existing, newName); }
+
+std::optional<bool> sameFile (const char* first, const char* second)
+{
+    struct ::stat a {}, b {};
+    if (::stat (first, &a) != 0 || ::stat (second, &b) != 0)
+        return std::nullopt;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+#else
+
+namespace
+{
+std::wstring wide (const char* utf8)
+{
+    const auto length = MultiByteToWideChar (CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring text (static_cast<size_t> (length), L'\0');
+    MultiByteToWideChar (CP_UTF8, 0, utf8, -1, text.data(), length);
+    text.resize (static_cast<size_t> (length - 1));
+    return text;
+}
+
+// errno for the Windows errors these calls meet, so that messages read as they do elsewhere.
+int failed (DWORD error)
+{
+    switch (error)
+    {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            errno = ENOENT;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            errno = ENOSPC;
+            break;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_NOT_SAME_DEVICE:
+            errno = EXDEV;
+            break;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            errno = ENOTSUP;
+            break;
+        default:
+            errno = EACCES;
+            break;
+    }
+    return -1;
+}
+
+struct Handle
+{
+    explicit Handle (const char* path)
+        : handle (CreateFileW (wide (path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
+    {
+    }
+    ~Handle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle (handle);
+    }
+    Handle (const Handle&) = delete;
+    Handle& operator= (const Handle&) = delete;
+
+    bool read (BY_HANDLE_FILE_INFORMATION& info) const { return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle (handle, &info); }
+
+    HANDLE handle;
+};
+std::string utf8 (const wchar_t* text)
+{
+    const auto length = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string result (static_cast<size_t> (length), '\0');
+    WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+    result.resize (static_cast<size_t> (length - 1));
+    return result;
+}
+} // namespace
+
+std::vector<std::string> arguments (int argc, char* argv[])
+{
+    int count = 0;
+    auto** wideArguments = CommandLineToArgvW (GetCommandLineW(), &count);
+    if (wideArguments == nullptr)
+        return std::vector<std::string> (argv + 1, argv + argc);
+    std::vector<std::string> result;
+    for (int i = 1; i < count; ++i)
+        result.push_back (utf8 (wideArguments[i]));
+    LocalFree (wideArguments);
+    return result;
+}
+
+int open (const char* path, int flags)
+{
+    const auto descriptor = ::_wopen (wide (path).c_str(), flags | O_BINARY);
+    return descriptor;
+}
+
+int fsync (int descriptor)
+{
+    return ::_commit (descriptor);
+}
+
+int stat (const char* path, Status* status)
+{
+    const Handle file (path);
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (! file.read (info))
+        return failed (GetLastError());
+    const auto isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status->st_mode = isFolder ? _S_IFDIR : _S_IFREG;
+    status->st_size = static_cast<std::int64_t> ((static_cast<std::uint64_t> (info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    return 0;
+}
+
+int access (const char* path, int mode)
+{
+    return ::_waccess (wide (path).c_str(), mode);
+}
+
+int unlink (const char* path)
+{
+    return ::_wunlink (wide (path).c_str());
+}
+
+int rename (const char* from, const char* to)
+{
+    if (MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return failed (GetLastError());
+}
+
+int link (const char* existing, const char* newName)
+{
+    if (CreateHardLinkW (wide (newName).c_str(), wide (existing).c_str(), nullptr))
+        return 0;
+    return failed (GetLastError());
+}
+
+std::optional<bool> sameFile (const char* first, const char* second)
+{
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    const Handle firstFile (first), secondFile (second);
+    if (! firstFile.read (a) || ! secondFile.read (b))
+        return std::nullopt;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+#endif
+} // namespace sys

@@ -1,0 +1,50 @@
+#pragma once
+
+// The few file calls the renderer makes below JUCE, by their POSIX names and meanings, for paths in
+// UTF-8. On POSIX systems they are the system's own calls; on Windows they take the wide-character
+// route, so that any file name works, and rename replaces an existing file as POSIX rename does.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+  #include <fcntl.h>
+  #include <io.h>
+  #include <sys/stat.h>
+  #ifndef W_OK
+    #define W_OK 2
+  #endif
+#else
+  #include <fcntl.h>
+  #include <sys/stat.h>
+  #include <unistd.h>
+#endif
+
+namespace sys
+{
+#if defined(_WIN32)
+struct Status
+{
+    unsigned st_mode = 0;
+    std::int64_t st_size = 0;
+};
+#else
+using Status = struct ::stat;
+#endif
+
+int open (const char* path, int flags);
+int fsync (int descriptor);
+int stat (const char* path, Status* status);
+int access (const char* path, int mode);
+int unlink (const char* path);
+int rename (const char* from, const char* to);
+int link (const char* existing, const char* newName);
+
+/** The program's arguments after its name, in UTF-8 (Windows hands main() its own code page). */
+std::vector<std::string> arguments (int argc, char* argv[]);
+
+/** Whether two existing paths name the same file; nothing when either cannot be looked at. */
+std::optional<bool> sameFile (const char* first, const char* second);
+} // namespace sys

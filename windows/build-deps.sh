@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds the C libraries the Windows build links, for 64-bit Windows with MinGW-w64, from Debian's
+# own source packages (Debian ships MinGW builds of none of them), and installs them, static, into
+# one prefix. Each package is built once per Debian source version; later runs reuse it.
+#   windows/build-deps.sh BUILD_DIR     installs into BUILD_DIR/deps/prefix
+# zlib comes ready-made from Debian (libz-mingw-w64-dev). CLI11 and nlohmann-json are header-only:
+# their headers and CMake files are copied into the prefix, so that no Linux include folder ever
+# reaches the Windows compiler.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps=$(mkdir -p "$1/deps" && cd "$1/deps" && pwd)
+prefix=$deps/prefix
+toolchain=$root/windows/mingw-w64-x86_64.cmake
+jobs=${LIFTORA_JOBS:-$(nproc)}
+mkdir -p "$prefix"
+
+# Source packages come from the same Debian archive as the binary ones.
+ensure_sources() {
+    if [ -n "$(apt-cache showsrc --only-source expat 2>/dev/null | sed -n 's/^Version: //p')" ]; then
+        return
+    fi
+    local list=/etc/apt/sources.list.d/liftora-deb-src.sources
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+    else
+        sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"${list%.sources}.list"
+    fi
+    echo "== added Debian's source packages to apt ($list)"
+    apt-get update
+}
+
+# The versions Debian offers, newest first: an archive may serve the sources of some only.
+source_versions() {
+    apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -Vr | uniq
+}
+
+# build PACKAGE SUBDIR CMAKE_OPTIONS...: fetches PACKAGE's source, builds it with CMake (from
+# SUBDIR of the source tree) and installs it into the prefix, unless one of Debian's versions of
+# it already is.
+build() {
+    local package=$1 subdir=$2
+    shift 2
+    local versions version
+    mapfile -t versions < <(source_versions "$package")
+    if ((${#versions[@]} == 0)); then
+        echo "$0: Debian has no source package $package" >&2
+        exit 1
+    fi
+    for version in "${versions[@]}"; do
+        [ -f "$prefix/.built-$package-$version" ] && return
+    done
+    local work=$deps/src/$package fetched=""
+    rm -rf "$work"
+    mkdir -p "$work"
+    for version in "${versions[@]}"; do
+        if (cd "$work" && apt-get source --only-source "$package=$version" >"$work/source.log" 2>&1); then
+            fetched=$version
+            break
+        fi
+        # An archive that serves the upstream tarball but not Debian's changes to it: apt has
+        # checked the tarball against Debian's hash, so it is built as it is.
+        local upstream
+        upstream=$(find "$work" -maxdepth 1 -name "*.orig.tar.*" ! -name "*.asc" | head -n 1)
+        if [ -n "$upstream" ]; then
+            tar -xf "$upstream" -C "$work"
+            fetched=$version
+            echo "== $package $version: Debian's changes are not served, building its upstream source"
+            break
+        fi
+        rm -rf "${work:?}"/*
+    done
+    if [ -z "$fetched" ]; then
+        echo "$0: apt-get source $package failed for every version (${versions[*]})" >&2
+        exit 1
+    fi
+    echo "== building $package $fetched for Windows"
+    local tree
+    tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    if declare -F "prepare_$package" >/dev/null; then
+        "prepare_$package" "$tree"
+    fi
+    cmake -S "$tree/$subdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLIFTORA_WINDOWS_PREFIX="$prefix" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        "$@" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+    cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
+    cmake --install "$work/build" >/dev/null
+    rm -rf "$work"
+    rm -f "$prefix"/.built-"$package"-*
+    touch "$prefix/.built-$package-$fetched"
+}
+
+# Debian builds expat with autotools, whose XML_DTD is 1; Debian's security patches test for that
+# value, which expat's CMake configuration leaves empty.
+prepare_expat() {
+    sed -i 's/^#cmakedefine XML_DTD$/#define XML_DTD 1/' "$1/expat/expat_config.h.cmake"
+}
+
+ensure_sources
+
+build libpng1.6 . -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+build libjpeg-turbo . -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+build expat expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
+build libebur128 . -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON
+build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
+
+# The header-only libraries, with their CMake files, as Debian installs them.
+for dir in /usr/include/CLI /usr/include/nlohmann /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json; do
+    mkdir -p "$prefix${dir#/usr}"
+    cp -a "$dir/." "$prefix${dir#/usr}/"
+done
+echo "== Windows libraries in $prefix"

@@ -1,0 +1,40 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (GCC, POSIX threads).
+# LIFTORA_WINDOWS_PREFIX names the folder where windows/build-deps.sh installed the libraries
+# built for Windows from Debian's sources (libpng, libjpeg, FLAC, expat, libebur128).
+set (CMAKE_SYSTEM_NAME Windows)
+set (CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set (triple x86_64-w64-mingw32)
+set (CMAKE_C_COMPILER ${triple}-gcc-posix)
+set (CMAKE_CXX_COMPILER ${triple}-g++-posix)
+set (CMAKE_RC_COMPILER ${triple}-windres)
+
+list (APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LIFTORA_WINDOWS_PREFIX)
+set (CMAKE_FIND_ROOT_PATH /usr/${triple} ${LIFTORA_WINDOWS_PREFIX})
+set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set (CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Debian's JUCE package (with its native juceaide) lives outside the Windows folders.
+set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+# Only Windows' own DLLs at run time: the C and C++ runtimes and winpthreads are linked in.
+set (CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# pkg-config (libebur128) looks at the Windows libraries only.
+if (LIFTORA_WINDOWS_PREFIX)
+    set (ENV{PKG_CONFIG_LIBDIR} "${LIFTORA_WINDOWS_PREFIX}/lib/pkgconfig")
+    set (ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
+
+# Debian's JUCE package sits in the build machine's multiarch folder, which a Windows target does
+# not search.
+if (NOT JUCE_DIR)
+    file (GLOB juce_configs /usr/lib/*-linux-gnu/cmake/JUCE-7*/JUCEConfig.cmake)
+    if (juce_configs)
+        list (GET juce_configs 0 juce_config)
+        get_filename_component (JUCE_DIR "${juce_config}" DIRECTORY)
+        set (JUCE_DIR "${JUCE_DIR}" CACHE PATH "Debian's JUCE package")
+    endif()
+endif()
