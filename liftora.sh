@@ -2,6 +2,9 @@
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 90 s of fuzzing)
+#   ./liftora.sh windows [--test]
+#                       cross-build the VST3, Standalone and liftora-render for 64-bit Windows (MinGW-w64)
+#                       into dist/liftora-VERSION-windows-x64.zip; with --test, run its tests under Wine
 #   ./liftora.sh fuzz [state|render] [seconds] [workers]
 #                       fuzz the state restore (default) or liftora-render's recipes and command
 #                       lines, for as long as asked (default 600 s), one worker per core unless told
@@ -19,9 +22,15 @@ packages=(
     clang libclang-rt-14-dev
 )
 
+# The Windows build and its tests under Wine (the test command runs them too).
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+    dpkg-dev wine wine64 zip
+)
+
 install_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "${packages[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     if ((${#missing[@]})); then
@@ -85,6 +94,34 @@ run_fuzzer() {
         "$fuzz_dir/$target-corpus" "$seeds"
 }
 
+# The Windows build: C libraries from Debian's sources (cached in build-windows/deps), then the
+# plug-in, its Standalone and liftora-render, packed into dist/.
+windows_dir=build-windows
+build_windows() {
+    if [ -n "${LIFTORA_JUCE_DIR:-}" ]; then
+        echo "$0: the Windows build uses Debian's JUCE 7 (JUCE 8 does not build with MinGW): unset LIFTORA_JUCE_DIR" >&2
+        exit 2
+    fi
+    LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
+    cmake -S . -B "$windows_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64-x86_64.cmake -DLIFTORA_WINDOWS_PREFIX="$PWD/$windows_dir/deps/prefix" \
+        -DLIFTORA_FORMATS="VST3;Standalone" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF \
+        -DLIFTORA_BUILD_PANEL_TOOL=OFF "$@"
+    cmake --build "$windows_dir" -j "$jobs" --target Liftora_VST3 Liftora_Standalone liftora-render
+    windows/package.sh "$windows_dir"
+}
+
+# The Windows tests under Wine, against the Linux build's liftora-render (built here if missing).
+test_windows() {
+    if [ ! -x build/tools/liftora-render/liftora-render ]; then
+        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+        cmake --build build -j "$jobs" --target liftora-render
+    fi
+    build_windows -DLIFTORA_LINUX_RENDER="$PWD/build/tools/liftora-render/liftora-render"
+    cmake --build "$windows_dir" -j "$jobs"
+    ctest --test-dir "$windows_dir" --output-on-failure
+}
+
 case "${1:-}" in
     run)
         install_packages
@@ -119,6 +156,19 @@ case "${1:-}" in
         # Restoring untrusted state blocks and planning untrusted recipes, fuzzed for a bounded time.
         run_fuzzer state 60 "$jobs"
         run_fuzzer render 30 "$jobs"
+        # The Windows build, tested under Wine.
+        if [ -z "${LIFTORA_JUCE_DIR:-}" ]; then
+            install_packages "${windows_packages[@]}"
+            test_windows
+        fi
+        ;;
+    windows)
+        install_packages "${windows_packages[@]}"
+        case "${2:-}" in
+            "") build_windows ;;
+            --test) test_windows ;;
+            *) echo "usage: $0 windows [--test]" >&2; exit 2 ;;
+        esac
         ;;
     fuzz)
         install_packages
@@ -130,7 +180,7 @@ case "${1:-}" in
         run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|fuzz [state|render] [seconds] [workers]" >&2
+        echo "usage: $0 run|test|windows [--test]|fuzz [state|render] [seconds] [workers]" >&2
         exit 2
         ;;
 esac

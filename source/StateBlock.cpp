@@ -101,7 +101,8 @@ std::pair<size_t, juce::uint32> readReference (std::string_view text)
     for (; end < text.size(); ++end)
     {
         const auto c = static_cast<juce::juce_wchar> (text[end]);
-        const auto digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        // In int: juce_wchar is unsigned where wchar_t is 16 bits wide (Windows), and -1 must stay -1.
+        const int digit = hexadecimal ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? static_cast<int> (c - '0') : -1);
 
         if (digit < 0)
             break;
@@ -171,12 +172,12 @@ bool unmark (const char* utf8, juce::String& result)
             continue;
         }
 
-        const juce::juce_wchar offset = p.getAndAdvance() - markerCharacter;
+        const auto offset = static_cast<juce::int64> (p.getAndAdvance()) - static_cast<juce::int64> (markerCharacter);
 
         if (offset < 0 || offset > 0xffff)
             return false;
 
-        result += juce::String::charToString (offset == 0 ? markerCharacter : offset);
+        result += juce::String::charToString (offset == 0 ? markerCharacter : static_cast<juce::juce_wchar> (offset));
     }
 
     return true;

@@ -25,8 +25,9 @@ target_compile_definitions (LiftoraWindowsLibraries
         XML_STATIC
         # libpng's zlib calls need zlib's const-correct declarations
         ZLIB_CONST)
+# libFLAC is built with GCC's stack protector, whose checks live in libssp (linked in).
 target_link_libraries (LiftoraWindowsLibraries INTERFACE
-    ${LIFTORA_PNG_LIBRARY} ${LIFTORA_JPEG_LIBRARY} ${LIFTORA_FLAC_LIBRARY} ${LIFTORA_ZLIB_LIBRARY})
+    ${LIFTORA_PNG_LIBRARY} ${LIFTORA_JPEG_LIBRARY} ${LIFTORA_FLAC_LIBRARY} ${LIFTORA_ZLIB_LIBRARY} ssp)
 # JUCE's larger translation units hold more sections than the default COFF object allows.
 target_compile_options (LiftoraWindowsLibraries INTERFACE -Wa,-mbig-obj)
 target_link_libraries (Liftora PUBLIC LiftoraWindowsLibraries)

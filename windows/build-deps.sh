@@ -86,6 +86,9 @@ build() {
         "$@" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
     cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >/dev/null
+    if declare -F "finish_$package" >/dev/null; then
+        "finish_$package" "$tree"
+    fi
     rm -rf "$work"
     rm -f "$prefix"/.built-"$package"-*
     touch "$prefix/.built-$package-$fetched"
@@ -95,6 +98,16 @@ build() {
 # value, which expat's CMake configuration leaves empty.
 prepare_expat() {
     sed -i 's/^#cmakedefine XML_DTD$/#define XML_DTD 1/' "$1/expat/expat_config.h.cmake"
+}
+
+# JUCE reads JPEG files through libjpeg's internal declarations too, which Debian's -dev package
+# installs and libjpeg-turbo's own install does not.
+# JUCE includes it inside a namespace of its own after <windows.h>, and names that namespace's
+# boolean, which jconfig.h leaves out once <windows.h> has declared one: declare it always.
+finish_libjpeg-turbo() {
+    cp "$1/jpegint.h" "$prefix/include/"
+    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' "$prefix/include/jconfig.h"
+    grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 }
 
 ensure_sources

@@ -42,6 +42,7 @@ bool syncFile (const juce::File& file)
 // Windows runs a Ctrl-C handler on a thread of its own, which only sets the flag: nothing to hold.
 struct SignalsHeld
 {
+    SignalsHeld() {}
 };
 #else
 struct SignalsHeld

@@ -26,10 +26,9 @@ juce::String secondsText (double seconds)
 // The folder's real path and the file's name: two spellings of one path compare equal.
 juce::String canonicalPath (const juce::File& file)
 {
-    char resolved[PATH_MAX];
     const auto parent = file.getParentDirectory().getFullPathName();
-    if (::realpath (parent.toRawUTF8(), resolved) != nullptr)
-        return juce::File (textFromUtf8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+    if (const auto resolved = sys::realPath (parent.toRawUTF8()))
+        return juce::File (textFromUtf8 (*resolved)).getChildFile (file.getFileName()).getFullPathName();
     return file.getFullPathName();
 }
 

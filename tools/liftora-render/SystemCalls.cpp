@@ -1,6 +1,8 @@
 #include "SystemCalls.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #if defined(_WIN32)
   #include <windows.h>
@@ -14,6 +16,14 @@ namespace sys
 std::vector<std::string> arguments (int argc, char* argv[])
 {
     return std::vector<std::string> (argv + 1, argv + argc);
+}
+
+std::optional<std::string> realPath (const char* path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath (path, resolved) == nullptr)
+        return std::nullopt;
+    return std::string (resolved);
 }
 
 int open (const char* path, int flags) { return ::open (path, flags); }
@@ -122,6 +132,24 @@ std::vector<std::string> arguments (int argc, char* argv[])
         result.push_back (utf8 (wideArguments[i]));
     LocalFree (wideArguments);
     return result;
+}
+
+std::optional<std::string> realPath (const char* path)
+{
+    const Handle file (path);
+    if (file.handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::wstring resolved (32768, L'\0');
+    const auto length = GetFinalPathNameByHandleW (file.handle, resolved.data(), static_cast<DWORD> (resolved.size()), FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= resolved.size())
+        return std::nullopt;
+    resolved.resize (length);
+    // \\?\C:\folder is C:\folder; \\?\UNC\server\share is \\server\share.
+    if (resolved.rfind (L"\\\\?\\UNC\\", 0) == 0)
+        resolved = L"\\" + resolved.substr (7);
+    else if (resolved.rfind (L"\\\\?\\", 0) == 0)
+        resolved = resolved.substr (4);
+    return utf8 (resolved.c_str());
 }
 
 int open (const char* path, int flags)

@@ -42,6 +42,9 @@ int unlink (const char* path);
 int rename (const char* from, const char* to);
 int link (const char* existing, const char* newName);
 
+/** The path with every link resolved, or nothing when it cannot be resolved. */
+std::optional<std::string> realPath (const char* path);
+
 /** The program's arguments after its name, in UTF-8 (Windows hands main() its own code page). */
 std::vector<std::string> arguments (int argc, char* argv[]);
 

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Packs the Windows build into dist/liftora-VERSION-windows-x64.zip: the VST3 bundle, the
+# Standalone program, liftora-render.exe, the licence and a short readme. Refuses a build whose
+# programs need a DLL that Windows does not bring.
+#   windows/package.sh BUILD_DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=liftora-$version-windows-x64
+artefacts=$build/Liftora_artefacts/Release
+stage=$build/package/$name
+
+# Windows' own DLLs: everything else is linked in.
+system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|imm32|shlwapi|version|winmm|wininet|ws2_32|wsock32|rpcrt4|msvcrt|setupapi|dwmapi|uxtheme|crypt32|dxgi|d2d1|dwrite|opengl32|bcrypt|api-ms-win-[a-z0-9-]+)\.dll$'
+
+rm -rf "$build/package"
+mkdir -p "$stage"
+cp -r "$artefacts/VST3/Liftora.vst3" "$stage/"
+cp "$artefacts/Standalone/Liftora.exe" "$stage/"
+cp "$build/tools/liftora-render/liftora-render.exe" "$stage/"
+cp "$root/windows/README.txt" "$stage/"
+for licence in LICENSE COPYING; do
+    if [ -f "$root/$licence" ]; then
+        cp "$root/$licence" "$stage/$licence.txt"
+    fi
+done
+
+status=0
+while IFS= read -r -d '' binary; do
+    while read -r dll; do
+        if ! [[ "${dll,,}" =~ $system_dlls ]]; then
+            echo "$0: ${binary#"$stage"/} needs $dll, which Windows does not bring" >&2
+            status=1
+        fi
+    done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p')
+done < <(find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -print0)
+((status == 0)) || exit 1
+
+# Unix line ends would show as one line in older Notepads.
+sed -i 's/$/\r/' "$stage/README.txt"
+
+mkdir -p "$root/dist"
+rm -f "$root/dist/$name.zip"
+# The same build gives the same zip: file times are the last commit's.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+(cd "$build/package" && TZ=UTC find "$name" -exec touch -d "@$stamp" {} + &&
+    find "$name" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$root/dist/$name.zip")
+echo "== $root/dist/$name.zip ($(du -h "$root/dist/$name.zip" | cut -f1))"
