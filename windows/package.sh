@@ -26,6 +26,9 @@ for licence in LICENSE COPYING; do
     fi
 done
 
+# No symbols: a third of the size.
+find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+
 status=0
 while IFS= read -r -d '' binary; do
     while read -r dll; do

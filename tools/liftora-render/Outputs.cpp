@@ -29,12 +29,7 @@ juce::File hiddenBeside (const juce::File& destination, const char* kind)
 // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
 bool syncFile (const juce::File& file)
 {
-    const auto descriptor = sys::open (file.getFullPathName().toRawUTF8(), O_RDONLY);
-    if (descriptor < 0)
-        return false;
-    const auto synced = sys::fsync (descriptor) == 0;
-    ::close (descriptor);
-    return synced;
+    return sys::syncFile (file.getFullPathName().toRawUTF8()) == 0;
 }
 
 // Signals wait while files are renamed into place, so an interrupt cannot split a commit.

@@ -27,7 +27,17 @@ std::optional<std::string> realPath (const char* path)
 }
 
 int open (const char* path, int flags) { return ::open (path, flags); }
-int fsync (int descriptor) { return ::fsync (descriptor); }
+int syncFile (const char* path)
+{
+    const auto descriptor = ::open (path, O_RDONLY);
+    if (descriptor < 0)
+        return -1;
+    const auto synced = ::fsync (descriptor);
+    const auto error = errno;
+    ::close (descriptor);
+    errno = error;
+    return synced;
+}
 int stat (const char* path, Status* status) { return ::stat (path, status); }
 int access (const char* path, int mode) { return ::access (path, mode); }
 int unlink (const char* path) { return ::unlink (path); }
@@ -158,9 +168,17 @@ int open (const char* path, int flags)
     return descriptor;
 }
 
-int fsync (int descriptor)
+// Windows flushes a file only through a handle that may write to it.
+int syncFile (const char* path)
 {
-    return ::_commit (descriptor);
+    auto* file = CreateFileW (wide (path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return failed (GetLastError());
+    const auto flushed = FlushFileBuffers (file);
+    const auto error = GetLastError();
+    CloseHandle (file);
+    return flushed ? 0 : failed (error);
 }
 
 int stat (const char* path, Status* status)

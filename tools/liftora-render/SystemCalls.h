@@ -35,7 +35,8 @@ using Status = struct ::stat;
 #endif
 
 int open (const char* path, int flags);
-int fsync (int descriptor);
+/** Writes the file's data through to the disk (fsync). */
+int syncFile (const char* path);
 int stat (const char* path, Status* status);
 int access (const char* path, int mode);
 int unlink (const char* path);
