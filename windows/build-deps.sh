@@ -20,14 +20,16 @@ ensure_sources() {
     if [ -n "$(apt-cache showsrc --only-source expat 2>/dev/null | sed -n 's/^Version: //p')" ]; then
         return
     fi
-    local list=/etc/apt/sources.list.d/liftora-deb-src.sources
+    local list=/etc/apt/sources.list.d/liftora-deb-src.sources sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$list" >/dev/null
     else
-        sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"${list%.sources}.list"
+        list=${list%.sources}.list
+        sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee "$list" >/dev/null
     fi
     echo "== added Debian's source packages to apt ($list)"
-    apt-get update
+    $sudo apt-get update
 }
 
 # The versions Debian offers, newest first: an archive may serve the sources of some only.
@@ -50,7 +52,7 @@ build() {
     for version in "${versions[@]}"; do
         [ -f "$prefix/.built-$package-$version" ] && return
     done
-    local work=$deps/src/$package fetched=""
+    local work=$deps/src/$package fetched="" upstream=""
     rm -rf "$work"
     mkdir -p "$work"
     for version in "${versions[@]}"; do
@@ -58,21 +60,20 @@ build() {
             fetched=$version
             break
         fi
-        # An archive that serves the upstream tarball but not Debian's changes to it: apt has
-        # checked the tarball against Debian's hash, so it is built as it is.
-        local upstream
-        upstream=$(find "$work" -maxdepth 1 -name "*.orig.tar.*" ! -name "*.asc" | head -n 1)
-        if [ -n "$upstream" ]; then
-            tar -xf "$upstream" -C "$work"
-            fetched=$version
-            echo "== $package $version: Debian's changes are not served, building its upstream source"
-            break
-        fi
         rm -rf "${work:?}"/*
     done
+    # An archive that serves the upstream tarball of the newest version but none of Debian's
+    # changes to it: apt checks the tarball against Debian's hash, and it is built as it is.
     if [ -z "$fetched" ]; then
-        echo "$0: apt-get source $package failed for every version (${versions[*]})" >&2
-        exit 1
+        (cd "$work" && apt-get source --only-source "$package=${versions[0]}" >"$work/source.log" 2>&1)
+        upstream=$(find "$work" -maxdepth 1 -name "*.orig.tar.*" ! -name "*.asc" | head -n 1)
+        if [ -z "$upstream" ]; then
+            echo "$0: apt-get source $package failed for every version (${versions[*]})" >&2
+            exit 1
+        fi
+        tar -xf "$upstream" -C "$work"
+        fetched=${versions[0]}
+        echo "== $package $fetched: Debian's changes are not served, building its upstream source"
     fi
     echo "== building $package $fetched for Windows"
     local tree
