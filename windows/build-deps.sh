@@ -65,7 +65,7 @@ build() {
     # An archive that serves the upstream tarball of the newest version but none of Debian's
     # changes to it: apt checks the tarball against Debian's hash, and it is built as it is.
     if [ -z "$fetched" ]; then
-        (cd "$work" && apt-get source --only-source "$package=${versions[0]}" >"$work/source.log" 2>&1)
+        (cd "$work" && apt-get source --only-source "$package=${versions[0]}" >"$work/source.log" 2>&1) || true
         upstream=$(find "$work" -maxdepth 1 -name "*.orig.tar.*" ! -name "*.asc" | head -n 1)
         if [ -z "$upstream" ]; then
             echo "$0: apt-get source $package failed for every version (${versions[*]})" >&2
