@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the built plug-in bundles through JUCE's hosting classes, the way a host does, and checks
 // what a host sees. The plug-in is a separate binary here, so nothing is shared with it but the
 // bundle on disk.
