@@ -3,6 +3,9 @@
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)
+#   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
+#                                    tarball and SHA256SUMS; --check then installs the package in a
+#                                    minimal Debian 12 made for the purpose, uses it and removes it
 #   ./liftora.sh fuzz [seconds] [workers]   fuzz the state restore only, for as long as asked
 #                                           (default 600 s), one worker per core unless told
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
@@ -11,17 +14,25 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+# What building and running need (the demo's spectrogram writes its labels in DejaVu Sans)...
+build_packages=(
     build-essential cmake ninja-build pkg-config ccache git
-    juce-modules-source lv2-dev lilv-utils libxcursor-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
-    fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
+    juce-modules-source lv2-dev libxcursor-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
+    fonts-dejavu-core
+)
+# ... what packing a release needs (the manual of liftora-render is made from its --help) ...
+package_packages=(help2man)
+# ... and what only the tests need.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
+    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
     clang libclang-rt-14-dev
+    lintian desktop-file-utils appstream
 )
 
 install_packages() {
     local missing=()
-    for package in "${packages[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     if ((${#missing[@]})); then
@@ -65,7 +76,7 @@ jobs=$(nproc)
 fuzz_state() {
     local seconds=$1 workers=$2 fuzz_dir=$build_prefix-fuzz
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
-        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
+        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
     cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
     mkdir -p "$fuzz_dir/state-corpus"
     local parallel=()
@@ -80,8 +91,8 @@ fuzz_state() {
 
 case "${1:-}" in
     run)
-        install_packages
-        configure
+        install_packages "${build_packages[@]}"
+        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -98,8 +109,8 @@ case "${1:-}" in
         echo "== demo: $PWD/out/demo/liftora-riser.wav (8 bars at 128 BPM, ACID tempo) and $PWD/out/demo/liftora-riser.png"
         ;;
     test)
-        install_packages
-        configure
+        install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
@@ -111,12 +122,31 @@ case "${1:-}" in
         # Restoring untrusted state blocks, fuzzed for a bounded time.
         fuzz_state 60 "$jobs"
         ;;
+    package)
+        install_packages "${build_packages[@]}" "${package_packages[@]}"
+        if [ "${2:-}" = --check ]; then
+            install_packages debootstrap
+        fi
+        if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+            echo "== warning: the checkout has uncommitted changes, which go into packages dated by the last commit"
+        fi
+        # The build's time is the last commit's, so that the same commit gives the same files.
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+        export SOURCE_DATE_EPOCH
+        build_dir=$build_prefix-package
+        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
+        packaging/make-packages.sh "$build_dir" dist
+        if [ "${2:-}" = --check ]; then
+            packaging/check-clean-root.sh dist
+        fi
+        ;;
     fuzz)
-        install_packages
+        install_packages "${build_packages[@]}" clang libclang-rt-14-dev
         fuzz_state "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|fuzz [seconds] [workers]" >&2
+        echo "usage: $0 run|test|package [--check]|fuzz [seconds] [workers]" >&2
         exit 2
         ;;
 esac
