@@ -128,22 +128,27 @@ cp "$here/copyright" "$tree/COPYRIGHT"
 
 # What the binaries need from the system, read from the binaries themselves.
 needs() {
-    readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u | tr '\n' ' '
+    local list
+    list=$(readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u | tr '\n' ' ')
+    fold -s -w 80 <<< "$list" | sed 's/^/    /; s/ *$//'
 }
+glibc=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
+libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
 {
     substitute "$here/README.tarball"
+    echo "They need glibc $glibc or newer and the C++ library of GCC $libstdcxx or newer, and load"
+    echo "these libraries from the system:"
     echo
-    echo "Libraries each binary loads from the system:"
+    echo "  Liftora.lv2 and Liftora.vst3:"
+    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+    echo "  bin/liftora:"
+    needs "$files/bin/liftora"
+    echo "  bin/liftora-render:"
+    needs "$files/bin/liftora-render"
     echo
-    printf '  %-28s %s\n' "Liftora.lv2, Liftora.vst3" "$(needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so)"
-    printf '  %-28s %s\n' "bin/liftora" "$(needs "$files/bin/liftora")"
-    printf '  %-28s %s\n' "bin/liftora-render" "$(needs "$files/bin/liftora-render")"
+    echo "On Debian 12 they are in these packages, which the .deb depends on:"
     echo
-    echo "On Debian 12 they are in these packages (what the .deb depends on):"
-    echo
-    echo "$depends" | sed 's/ ([^)]*)//g; s/, /\n/g' | sed 's/^/  /' | fold -s -w 96
-    echo
-    echo "  sudo apt install $(echo "$depends" | sed 's/ ([^)]*)//g; s/,//g')"
+    echo "  sudo apt install $(sed 's/ ([^)]*)//g; s/,//g' <<< "$depends")" | fold -s -w 88 | sed '2,$s/^/      /; s/ *$//'
 } > "$tree/README"
 
 normalise "$tree"
