@@ -125,7 +125,7 @@ case "${1:-}" in
     package)
         install_packages "${build_packages[@]}" "${package_packages[@]}"
         if [ "${2:-}" = --check ]; then
-            install_packages debootstrap
+            install_packages debootstrap libgtest-dev libgmock-dev
         fi
         if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
             echo "== warning: the checkout has uncommitted changes, which go into packages dated by the last commit"
@@ -138,7 +138,11 @@ case "${1:-}" in
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
         packaging/make-packages.sh "$build_dir" dist
         if [ "${2:-}" = --check ]; then
-            packaging/check-clean-root.sh dist
+            # The host test program, which loads the installed plug-ins there, from the test tree.
+            build_dir=$build_prefix
+            configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
+            cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
+            packaging/check-clean-root.sh dist "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
         fi
         ;;
     fuzz)

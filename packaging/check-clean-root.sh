@@ -33,6 +33,7 @@ mirror=$( {
 [ -n "$mirror" ] || { echo "check-clean-root.sh: no Debian 12 mirror in /etc/apt/sources.list*" >&2; exit 1; }
 
 root=$(mktemp -d /var/tmp/liftora-clean-root.XXXXXX)
+chmod 0755 "$root" # the root of a system: apt's own user reads its cache there
 cleanup() {
     mountpoint -q "$root/proc" && umount "$root/proc"
     rm -rf --one-file-system "$root"
@@ -46,6 +47,11 @@ step() {
 in_root() {
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
         DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# dpkg under apt without a terminal of its own (the root has no /dev/pts).
+apt_get() {
+    in_root apt-get -o Dpkg::Use-Pty=0 "$@"
 }
 
 # Everything but what apt, dpkg and the logs keep for themselves, and this check's own files.
@@ -63,11 +69,12 @@ mount -t proc proc "$root/proc"
 cp "$deb" "$host_tests" "$root/tmp/"
 deb_in_root=/tmp/$(basename "$deb")
 
-in_root apt-get update -q > /dev/null
+apt_get update -q > /dev/null
 in_root dpkg-query -W -f '${Package}\n' | sort > "$root/tmp/before"
 
 step "apt-get install $deb_in_root"
-in_root apt-get install -y "$deb_in_root" | tee "$root/tmp/install.log" | sed -n '/NEW packages/,/^[0-9]* upgraded/p'
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+apt_get install -y "$deb_in_root" | tee "$root/tmp/install.log" | sed -n '/NEW packages/,/^[0-9]* upgraded/p'
 in_root dpkg-query -W -f '${Package}\n' | sort > "$root/tmp/after"
 new_packages=$(comm -13 "$root/tmp/before" "$root/tmp/after" | tr '\n' ' ')
 echo "newly installed: $new_packages"
@@ -94,7 +101,7 @@ in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep fre
 [ -s "$root/tmp/riser.wav" ] && [ -s "$root/tmp/riser.png" ] || { echo "FAIL: no riser written" >&2; exit 1; }
 
 step "lv2ls lists $uri"
-in_root apt-get install -y -q --no-install-recommends lilv-utils > /dev/null
+apt_get install -y -q --no-install-recommends lilv-utils > /dev/null
 in_root lv2ls | grep -x "$uri" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
 
 step "the host test program loads the installed VST3 and LV2"
