@@ -136,13 +136,15 @@ case "${1:-}" in
         build_dir=$build_prefix-package
         configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
-        packaging/make-packages.sh "$build_dir" dist
+        # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
+        dist=${build_prefix/#build/dist}
+        packaging/make-packages.sh "$build_dir" "$dist"
         if [ "${2:-}" = --check ]; then
             # The host test program, which loads the installed plug-ins there, from the test tree.
             build_dir=$build_prefix
             configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
             cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
-            packaging/check-clean-root.sh dist "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
+            packaging/check-clean-root.sh "$dist" "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
         fi
         ;;
     fuzz)
