@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
-#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 60 s of fuzzing)
+#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 90 s of fuzzing)
 #   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
 #                                    tarball and SHA256SUMS; --check then installs the package in a
 #                                    minimal Debian 12 made for the purpose, uses it and removes it
-#   ./liftora.sh fuzz [seconds] [workers]   fuzz the state restore only, for as long as asked
-#                                           (default 600 s), one worker per core unless told
+#   ./liftora.sh fuzz [state|render] [seconds] [workers]
+#                       fuzz the state restore (default) or liftora-render's recipes and command
+#                       lines, for as long as asked (default 600 s), one worker per core unless told
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
@@ -69,24 +70,31 @@ configure() {
 
 jobs=$(nproc)
 
-# The restore of saved states under libFuzzer, with every object sanitised; fails on any finding,
-# a hang or an exhausted memory limit included. With more than one worker, libFuzzer forks that many
-# processes that share the corpus. New inputs go to build-fuzz/state-corpus, the committed seeds
-# stay as they are.
-fuzz_state() {
-    local seconds=$1 workers=$2 fuzz_dir=$build_prefix-fuzz
+# A fuzz target under libFuzzer, with every object sanitised; fails on any finding, a hang or an
+# exhausted memory limit included. With more than one worker, libFuzzer forks that many processes
+# that share the corpus. New inputs go to build-fuzz/<target>-corpus, the committed seeds stay as
+# they are. Targets: state (restoring saved states), render (liftora-render's recipes and command
+# lines).
+run_fuzzer() {
+    local target=$1 seconds=$2 workers=$3 fuzz_dir=$build_prefix-fuzz
+    local program seeds dict
+    case "$target" in
+        state) program=LiftoraStateFuzzer seeds=tests/fuzz/corpus dict=tests/fuzz/state.dict ;;
+        render) program=LiftoraRenderFuzzer seeds=tests/fuzz/render-corpus dict=tests/fuzz/render.dict ;;
+        *) echo "$0: no fuzz target '$target' (state, render)" >&2; exit 2 ;;
+    esac
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
         -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
-    cmake --build "$fuzz_dir" -j "$jobs" --target LiftoraStateFuzzer
-    mkdir -p "$fuzz_dir/state-corpus"
+    cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
+    mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
     if ((workers > 1)); then
         parallel=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
     fi
-    echo "== fuzzing the state restore for $seconds s with $workers worker(s)"
-    "$fuzz_dir/tests/fuzz/LiftoraStateFuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        "${parallel[@]}" -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_dir/" -print_final_stats=1 \
-        "$fuzz_dir/state-corpus" tests/fuzz/corpus
+    echo "== fuzzing $target for $seconds s with $workers worker(s)"
+    "$fuzz_dir/tests/fuzz/$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        "${parallel[@]}" -dict="$dict" -artifact_prefix="$fuzz_dir/$target-" -print_final_stats=1 \
+        "$fuzz_dir/$target-corpus" "$seeds"
 }
 
 case "${1:-}" in
@@ -101,10 +109,11 @@ case "${1:-}" in
         cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
         echo "== installed $HOME/.vst3/Liftora.vst3 and $HOME/.lv2/Liftora.lv2"
         echo "== standalone: $artefacts/Standalone/Liftora"
-        # The demo: an 8-bar pink-noise riser at 128 BPM swept from 200 Hz to 12 kHz, tempo-tagged for DAWs.
+        # The demo: an 8-bar pink-noise riser at 128 BPM swept from 200 Hz up to 3 kHz, where it is
+        # loudest, tempo-tagged for DAWs.
         mkdir -p out/demo
         "$build_dir/tools/liftora-render/liftora-render" --bars 8 --bpm 128 --sample-rate 48000 --channels 2 \
-            --set tone=P --set mix=100 --set peak=9 --sweep freq=200:12000:exp --seed 1 \
+            --set tone=P --set mix=100 --set peak=9 --sweep freq=200:3000:exp --seed 1 \
             -o out/demo/liftora-riser.wav --spectrogram out/demo/liftora-riser.png
         echo "== demo: $PWD/out/demo/liftora-riser.wav (8 bars at 128 BPM, ACID tempo) and $PWD/out/demo/liftora-riser.png"
         ;;
@@ -119,8 +128,9 @@ case "${1:-}" in
         configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
-        # Restoring untrusted state blocks, fuzzed for a bounded time.
-        fuzz_state 60 "$jobs"
+        # Restoring untrusted state blocks and planning untrusted recipes, fuzzed for a bounded time.
+        run_fuzzer state 60 "$jobs"
+        run_fuzzer render 30 "$jobs"
         ;;
     package)
         install_packages "${build_packages[@]}" "${package_packages[@]}"
@@ -149,10 +159,15 @@ case "${1:-}" in
         ;;
     fuzz)
         install_packages "${build_packages[@]}" clang libclang-rt-14-dev
-        fuzz_state "${2:-600}" "${3:-$jobs}"
+        target=state
+        if [[ "${2:-}" =~ ^[a-z]+$ ]]; then
+            target=$2
+            shift
+        fi
+        run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|package [--check]|fuzz [seconds] [workers]" >&2
+        echo "usage: $0 run|test|package [--check]|fuzz [state|render] [seconds] [workers]" >&2
         exit 2
         ;;
 esac

@@ -28,21 +28,25 @@ juce::String sixteenRisers()
 
 void sixteenRiserPack (benchmark::State& state)
 {
+    juce::TemporaryFile folder;
     Recipe recipe;
-    if (const auto parsed = parseRecipe (sixteenRisers(), recipe); parsed.failed())
+    PackPlan pack;
+    auto planned = parseRecipe (sixteenRisers().toStdString(), recipe);
+    if (planned.wasOk())
+        planned = planPack (recipe, folder.getFile(), {}, pack);
+    if (planned.failed())
     {
-        state.SkipWithError (parsed.getErrorMessage().toRawUTF8());
+        state.SkipWithError (planned.getErrorMessage().toRawUTF8());
         return;
     }
 
-    juce::TemporaryFile folder;
     double audioSeconds = 0.0, wallSeconds = 0.0;
 
     for (auto _ : state)
     {
         PackSummary summary;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto result = renderPack (recipe, folder.getFile(), summary);
+        const auto result = renderPack (pack, summary);
         wallSeconds += (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         if (result.failed())
         {

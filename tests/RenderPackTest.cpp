@@ -1,4 +1,4 @@
-#include "RenderJob.h"
+#include "LevelMeter.h"
 #include "RiserPack.h"
 
 #include "RenderSupport.h"
@@ -29,7 +29,7 @@ const char* const twoRisers = R"({
       "settings": { "tone": "P", "mix": 100, "peak": 9 },
       "curves": { "freq": "0:200,1:12000:exp", "noise": "0:-36,0.5b:-6" },
       "loudness": -18 },
-    { "name": "white-wash", "bars": 2, "tempos": [100], "seed": 9, "format": "flac", "bits": 16,
+    { "name": "été-wash", "bars": 2, "tempos": [100], "seed": 9, "format": "flac", "bits": 16,
       "settings": { "mix": 80 }, "curves": { "freq": "0b:400,1.5b:6000:exp,2b:6000" }, "peak": -3 }
   ]
 })";
@@ -38,7 +38,7 @@ const char* const twoRisers = R"({
 TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
 {
     const auto out = folder.getChildFile ("pack");
-    const auto [exitCode, printed] = runTool ({ "--pack", writeRecipe (twoRisers).getFullPathName(), "-o", out.getFullPathName() });
+    const auto [exitCode, printed] = runTool ({ "--pack", writeRecipe (juce::String::fromUTF8 (twoRisers)).getFullPathName(), "-o", out.getFullPathName() });
     ASSERT_EQ (exitCode, 0) << printed;
     EXPECT_FALSE (printed.contains ("%")) << "no progress bar off a terminal";
 
@@ -52,7 +52,7 @@ TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
     const Expected expected[] = {
         { "pink lift-120bpm.wav", 120.0, 88200, "4" },
         { "pink lift-140bpm.wav", 140.0, 75600, "4" },
-        { "white-wash-100bpm.flac", 100.0, 211680, nullptr },
+        { "été-wash-100bpm.flac", 100.0, 211680, nullptr },
     };
 
     juce::var manifest;
@@ -66,12 +66,12 @@ TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
         const auto& want = expected[i];
         const auto& entry = (*files)[i];
         SCOPED_TRACE (want.file);
-        EXPECT_EQ (entry["file"].toString(), want.file);
+        EXPECT_EQ (entry["file"].toString(), juce::String::fromUTF8 (want.file));
         EXPECT_EQ (static_cast<double> (entry["tempo"]), want.tempo);
         EXPECT_EQ (static_cast<int> (entry["samples"]), want.samples);
 
         juce::StringPairArray metadata;
-        const auto audio = readAudio (out.getChildFile (want.file), nullptr, &metadata);
+        const auto audio = readAudio (out.getChildFile (juce::String::fromUTF8 (want.file)), nullptr, &metadata);
         ASSERT_EQ (audio.getNumSamples(), want.samples);
         EXPECT_EQ (audio.getNumChannels(), 2);
         if (want.beats != nullptr)
@@ -89,6 +89,8 @@ TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
     EXPECT_NEAR (static_cast<double> ((*files)[0]["loudnessLufs"]), -18.0, 0.1);
     EXPECT_NEAR (static_cast<double> ((*files)[2]["peakDbfs"]), -3.0, 0.05);
     EXPECT_EQ (static_cast<int> ((*files)[1]["seed"]), 3);
+    EXPECT_EQ (static_cast<int> ((*files)[1]["block"]), 512);
+    EXPECT_TRUE (manifest["generator"].toString().startsWith ("liftora-render ")) << manifest["generator"].toString();
     EXPECT_EQ ((*files)[1]["settings"]["tone"].toString(), "P");
     EXPECT_EQ ((*files)[2]["curves"]["freq"].toString(), "0b:400,1.5b:6000:exp,2b:6000");
 
@@ -99,11 +101,16 @@ TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
     EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 5) << "three risers, manifest, contact sheet";
 }
 
-TEST_F (RenderPackTest, BadRecipesAreRefusedAndLeaveNothingBehind)
+TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNothingBehind)
 {
     const auto out = folder.getChildFile ("pack");
     const auto riser = [] (const juce::String& fields)
     { return "{ \"risers\": [ { \"name\": \"one\", \"bars\": 1, \"tempos\": [120] }, { " + fields + " } ] }"; };
+    const auto nested = [] (const char* open, const char* close)
+    { return "{\"risers\":" + juce::String::repeatedString (open, 60000) + juce::String::repeatedString (close, 60000) + "}"; };
+    juce::StringArray many;
+    for (int i = 0; i < 300; ++i)
+        many.add ("{ \"name\": \"r" + juce::String (i) + "\", \"bars\": 1, \"tempos\": [120] }");
 
     struct Case
     {
@@ -112,10 +119,15 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedAndLeaveNothingBehind)
     };
 
     const Case cases[] = {
-        { "{ \"risers\": [ { \"name\": \"one\", ", "not valid JSON" },
+        { "{ \"risers\": [ { \"name\": \"one\", ", "not valid JSON: parse error at line 1, column 32: syntax error while parsing object key" },
         { "[1, 2]", "expected an object" },
         { "{ \"sampleRate\": 48000 }", "field 'risers': missing" },
-        { riser ("\"name\": \"two\", \"bars\": 2"), "riser 2 ('two'), field 'tempos': missing" },
+        { nested ("[", "]"), "not valid JSON: nested more than 16 levels deep" },
+        { nested ("{\"a\":", "}"), "not valid JSON: nested more than 16 levels deep" },
+        { "{ \"risers\": [], \"risers\": [] }", "not valid JSON: the key \"risers\" is given twice in one object" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"bars\": 3"), "the key \"bars\" is given twice" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120]") + " garbage", "not valid JSON: parse error at line 1" },
+        { riser ("\"name\": \"two\", \"bars\": 2") , "riser 2 ('two'), field 'tempos': missing" },
         { riser ("\"bars\": 2, \"tempos\": [120]"), "riser 2, field 'name': missing" },
         { riser ("\"name\": \"two\", \"tempos\": [120]"), "riser 2 ('two'), field 'bars': missing" },
         { riser ("\"name\": \"two\", \"bars\": 0, \"tempos\": [120]"), "field 'bars': must be above 0" },
@@ -125,36 +137,70 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedAndLeaveNothingBehind)
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"flac\", \"bits\": 32"), "field 'bits'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0:0,0.5:1,0.2:3\" }"), "field 'curves.mix': curve positions must increase" },
-        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0b:0,3b:10\" }"), "field 'curves': position 3b" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0b:0,3b:10\" }"), "field 'curves.mix': position 3b is outside the riser's 2 bars" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"colour\": \"0:0,1:1\" }"), "riser 2 ('two'), field 'curves.colour': unknown parameter 'colour'" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 150 }"), "riser 2 ('two'), field 'settings.mix': value 150 for 'mix' is outside its range 0 to 100" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 50 }, \"curves\": { \"mix\": \"0:0,1:100\" }"), "field 'curves.mix': 'mix' is in settings as well" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": [] }"), "field 'settings.mix'" },
-        { riser ("\"name\": \"../two\", \"bars\": 2, \"tempos\": [120]"), "field 'name'" },
+        { riser ("\"name\": \"a/two\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not hold control characters or any of /" },
+        { riser ("\"name\": \"..\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not start with '.'" },
+        { riser ("\"name\": \"" + juce::String::repeatedString ("a", 101) + "\", \"bars\": 2, \"tempos\": [120]"), "field 'name': at most 100 bytes, got 101" },
         { riser ("\"name\": \"one\", \"bars\": 2, \"tempos\": [120]"), "already makes one-120bpm.wav" },
-        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"peak\": -1, \"loudness\": -14"), "not both" },
-        // Read correctly, but refused while rendering: the first riser's file must go again.
-        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 200 }"), "riser 'two' at 120 BPM: value 200 for 'mix' is outside its range" },
-        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"colour\": 1 }"), "riser 'two' at 120 BPM: unknown parameter 'colour'" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"peak\": -1, \"loudness\": -14"), "give one of peak, truePeak or loudness" },
+        { "{ \"risers\": [ " + many.joinIntoString (", ") + " ] }", "riser 257 ('r256'): the pack would hold more than 256 files" },
+        { riser ("\"name\": \"two\", \"bars\": 290, \"tempos\": [20, 21, 22, 23, 24]"), "the pack would last more than 4 hours of audio" },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.recipe);
+        SCOPED_TRACE (c.recipe.substring (0, 200));
         const auto [exitCode, printed] = runTool ({ "--pack", writeRecipe (c.recipe).getFullPathName(), "-o", out.getFullPathName() });
-        EXPECT_NE (exitCode, 0);
+        EXPECT_EQ (exitCode, 1);
         EXPECT_TRUE (printed.contains (c.message)) << printed;
         EXPECT_EQ (juce::StringArray::fromLines (printed.trim()).size(), 1) << printed;
         EXPECT_FALSE (out.exists());
     }
 
-    // An existing folder is kept, and so is what was in it; only the pack's own files go.
-    ASSERT_TRUE (out.createDirectory());
-    out.getChildFile ("keep.txt").replaceWithText ("mine");
-    const auto [exitCode, printed] = runTool ({ "--pack", writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120], \"settings\": { \"mix\": 200 }")).getFullPathName(), "-o", out.getFullPathName() });
-    EXPECT_NE (exitCode, 0);
-    EXPECT_TRUE (printed.contains ("riser 'two'")) << printed;
-    EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*").size(), 1);
-    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
-
     const auto unwritable = runTool ({ "--pack", writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]")).getFullPathName(), "-o", "/proc/liftora-pack-test" });
-    EXPECT_NE (unwritable.first, 0);
-    EXPECT_TRUE (unwritable.second.contains ("cannot write the pack")) << unwritable.second;
+    EXPECT_EQ (unwritable.first, 1);
+    EXPECT_TRUE (unwritable.second.contains ("cannot write the pack into /proc/liftora-pack-test")) << unwritable.second;
+
+    // The recipe in the folder, named pack.json: the manifest would replace it.
+    const auto recipe = writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]"));
+    ASSERT_TRUE (recipe.moveFileTo (folder.getChildFile ("pack.json")));
+    const auto overRecipe = runTool ({ "--pack", folder.getChildFile ("pack.json").getFullPathName(), "-o", folder.getFullPathName() });
+    EXPECT_EQ (overRecipe.first, 1);
+    EXPECT_TRUE (overRecipe.second.contains ("pack.json: it is the recipe, which would be lost")) << overRecipe.second;
+}
+
+TEST_F (RenderPackTest, ARunThatFailsOrIsInterruptedLeavesThePreviousPackAsItWas)
+{
+    // A previous run's pack, and a file of the user's own beside it.
+    const auto out = folder.getChildFile ("pack");
+    const auto recipe = [this] (const juce::String& secondRiser)
+    {
+        return writeRecipe ("{ \"sampleRate\": 22050, \"channels\": 1, \"risers\": [ { \"name\": \"one\", \"bars\": 1, \"tempos\": [120], \"seed\": 1 }, " + secondRiser + " ] }");
+    };
+    ASSERT_EQ (runTool ({ "--pack", recipe ("{ \"name\": \"two\", \"bars\": 1, \"tempos\": [120], \"seed\": 2 }").getFullPathName(), "-o", out.getFullPathName() }).first, 0);
+    out.getChildFile ("keep.txt").replaceWithText ("mine");
+    const auto before = snapshot (out);
+    ASSERT_EQ (before.size(), 5u) << describe (before);
+
+    // The second riser's loudness target is found to clip only once it has been rendered.
+    const auto [exitCode, printed] = runTool ({ "--pack", recipe ("{ \"name\": \"two\", \"bars\": 1, \"tempos\": [120], \"settings\": { \"mix\": 100, \"noise\": 0 }, \"loudness\": 0 }").getFullPathName(), "-o", out.getFullPathName() });
+    EXPECT_EQ (exitCode, 1);
+    EXPECT_TRUE (printed.contains ("riser 'two' at 120 BPM: --loudness 0 LUFS needs")) << printed;
+    EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));
+
+    // Interrupted once the first riser is done and the second, a long one, is on its way.
+    for (const auto signal : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signal);
+        ToolProcess tool ({ "--pack", recipe ("{ \"name\": \"two\", \"bars\": 400, \"tempos\": [120], \"seed\": 3 }").getFullPathName(), "-o", out.getFullPathName() });
+        ASSERT_TRUE (tool.started());
+        ASSERT_TRUE (waitFor ([&] { return stagedFiles (out) >= 2; }));
+        tool.signal (signal);
+        EXPECT_EQ (tool.wait(), 128 + signal);
+        EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));
+    }
 }

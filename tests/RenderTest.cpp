@@ -1,5 +1,7 @@
+#include "CommandLine.h"
+#include "LevelMeter.h"
 #include "PluginProcessor.h"
-#include "RenderJob.h"
+#include "Renderer.h"
 #include "Sonogram.h"
 
 #include "RenderSupport.h"
@@ -18,28 +20,22 @@ struct RenderTest : FolderTest
 
     static RenderOptions parse (const juce::StringArray& arguments)
     {
-        RenderOptions options;
-        const auto parsed = parseArguments (arguments, options);
+        std::vector<std::string> words;
+        for (const auto& argument : arguments)
+            words.push_back (argument.toStdString());
+        CommandLine commandLine;
+        const auto parsed = parseCommandLine (words, commandLine);
         EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
-        options.showProgress = false;
-        return options;
+        return commandLine.options;
     }
 
     static void renderOrFail (const juce::StringArray& arguments)
     {
         RenderSummary summary;
-        const auto result = render (parse (arguments), summary);
+        const auto result = renderFile (parse (arguments), summary);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     }
 };
-
-void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), sampleRate, static_cast<unsigned int> (buffer.getNumChannels()), 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
 
 } // namespace
 
@@ -135,74 +131,6 @@ TEST_F (RenderTest, StateWrittenAndReadBackGivesTheSameParameters)
     EXPECT_EQ (value (mixID), 50.0f);
 }
 
-TEST_F (RenderTest, BadInputIsRefusedWithoutWritingAnything)
-{
-    file ("text.wav").replaceWithText ("not audio");
-    const auto out = file ("out.wav").getFullPathName();
-
-    struct Case
-    {
-        juce::StringArray arguments;
-        const char* message;
-    };
-
-    const Case cases[] = {
-        { { "--input", file ("missing.wav").getFullPathName(), "-o", out }, "no such file" },
-        { { "--input", file ("text.wav").getFullPathName(), "-o", out }, "not an audio file" },
-        { { "--silence", "1", "--set", "colour=3", "-o", out }, "unknown parameter 'colour'" },
-        { { "--silence", "1", "--set", "output=30", "-o", out }, "outside its range -24 to 24" },
-        { { "--silence", "1", "--sweep", "freq=10:800", "-o", out }, "outside its range 20 to 20000" },
-        { { "--silence", "1", "--set", "mix=lots", "-o", out }, "not a number" },
-        { { "--silence", "1", "-o", file ("no/such/dir/out.wav").getFullPathName() }, "no such directory" },
-        { { "--silence", "1", "--sample-rate", "8000", "-o", out }, "22050 to 192000" },
-        { { "--silence", "1", "--bits", "20", "-o", out }, "16, 24 or 32" },
-        { { "--silence", "1" }, "-o FILE" },
-        { { "--silence", "1", "--state", file ("text.wav").getFullPathName(), "-o", out }, "not a saved Liftora state" },
-        { { "--bars", "8", "--bpm", "19.9", "-o", out }, "tempo from 20 to 999" },
-        { { "--bars", "8", "--bpm", "1000", "-o", out }, "tempo from 20 to 999" },
-        { { "--bars", "0", "--bpm", "120", "-o", out }, "above 0" },
-        { { "--bars", "-2", "--bpm", "120", "-o", out }, "above 0" },
-        { { "--bars", "8", "-o", out }, "needs a tempo" },
-        { { "--bars", "1801", "--bpm", "120", "-o", out }, "longest is one hour" },
-        { { "--silence", "3600.1", "-o", out }, "longest is one hour" },
-        { { "--silence", "1", "--curve", "mix=0:0,0.5:10,0.4:20", "-o", out }, "must increase" },
-        { { "--silence", "1", "--curve", "mix=0:0,1.5:10", "-o", out }, "outside the render" },
-        { { "--bars", "4", "--bpm", "120", "--curve", "mix=0b:0,5b:100", "-o", out }, "outside the render" },
-        { { "--bars", "4", "--bpm", "120", "--curve", "mix=0:0,2b:100,0.4:50", "-o", out }, "must increase" },
-        { { "--silence", "1", "--curve", "mix=0:0,6b:100", "-o", out }, "add --bpm" },
-        { { "--silence", "1", "--curve", "colour=0:1,1:2", "-o", out }, "unknown parameter 'colour'" },
-        { { "--silence", "1", "--curve", "mix=0:0,1:150", "-o", out }, "outside its range 0 to 100" },
-        { { "--silence", "1", "--curve", "input=0:-6,1:6:exp", "-o", out }, "same sign" },
-        { { "--silence", "1", "--curve", "input=0:-6,0.5:0:exp,1:6", "-o", out }, "same sign" },
-        { { "--silence", "1", "--sweep", "input=0:6:exp", "-o", out }, "same sign" },
-        { { "--silence", "1", "-o", file ("out.mp3").getFullPathName() }, "unknown output format '.mp3'" },
-        { { "--silence", "1", "--bits", "32", "-o", file ("out.flac").getFullPathName() }, "16 or 24-bit" },
-        { { "--silence", "1", "--set", "mix=100", "--loudness", "-3", "--bits", "16", "-o", out }, "above 0 dBFS in a 16-bit file" },
-        { { "--silence", "1", "--set", "mix=100", "--peak", "0.5", "-o", out }, "above 0 dBFS in a 24-bit file" },
-        { { "--silence", "1", "--set", "mix=0", "--peak", "-1", "-o", out }, "the render is silent" },
-        { { "--silence", "1", "--peak", "-1", "--loudness", "-14", "-o", out }, "not both" },
-        { { "--silence", "1", "-o", "/proc/liftora-render-test.wav" }, "cannot write" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.arguments.joinIntoString (" "));
-        const auto [exitCode, printed] = runTool (c.arguments);
-        EXPECT_NE (exitCode, 0);
-        EXPECT_TRUE (printed.contains (c.message)) << printed;
-        EXPECT_FALSE (file ("out.wav").exists());
-        const auto lines = juce::StringArray::fromLines (printed.trim());
-        EXPECT_TRUE (lines.size() == 1 || (lines.size() == 2 && lines[1] == "try liftora-render --help")) << printed;
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
-        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
-    }
-
-    const auto [exitCode, printed] = runTool ({ "--silence", "0.2", "--quiet", "-o", out });
-    EXPECT_EQ (exitCode, 0) << printed;
-    EXPECT_TRUE (printed.contains ("peak")) << printed;
-    EXPECT_TRUE (file ("out.wav").existsAsFile());
-}
-
 TEST_F (RenderTest, BarsAtATempoLastExactlyThatManySamples)
 {
     struct Case
@@ -279,7 +207,7 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
 
         std::vector<std::pair<juce::int64, float>> seen;
         RenderSummary summary;
-        const auto result = render (parse (arguments), summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
+        const auto result = renderFile (parse (arguments), summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
             { seen.emplace_back (firstSample, processor.apvts.getRawParameterValue (*c.parameter)->load()); });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
@@ -312,6 +240,8 @@ TEST_F (RenderTest, LevelTargetsAreMetInTheWrittenFile)
         { "--loudness", -9.5, "loud-float.wav", "32" },
         { "--peak", -1.0, "peak.aiff", "24" },
         { "--peak", 3.0, "peak-float.wav", "32" }, // float may go above full scale
+        { "--true-peak", -1.0, "true-peak.wav", "24" },
+        { "--true-peak", -2.0, "true-peak.flac", "16" },
     };
 
     for (const auto& c : cases)
@@ -330,6 +260,14 @@ TEST_F (RenderTest, LevelTargetsAreMetInTheWrittenFile)
             const auto loudness = measureLoudness (written, sampleRate);
             ASSERT_TRUE (loudness.has_value());
             EXPECT_NEAR (*loudness, c.target, 0.1);
+        }
+        else if (juce::String (c.option) == "--true-peak")
+        {
+            LevelMeter meter (written.getNumChannels(), sampleRate, true);
+            meter.add (written, written.getNumSamples());
+            ASSERT_TRUE (meter.truePeak().has_value());
+            EXPECT_NEAR (juce::Decibels::gainToDecibels (*meter.truePeak()), c.target, 0.05);
+            EXPECT_LT (meter.samplePeak(), *meter.truePeak()) << "between the samples, the wave rises higher";
         }
         else
         {

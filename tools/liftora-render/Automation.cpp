@@ -46,7 +46,7 @@ juce::String unitOf (const juce::String& id)
     if (id == widthID)
         return "Q";
     if (id == toneID)
-        return "W, P or B";
+        return "(W, P, B)";
     return {};
 }
 } // namespace

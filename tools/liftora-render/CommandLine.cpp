@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Parameters.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -32,7 +34,7 @@ CLI::Validator number (double lowest, double highest, bool whole, const std::str
         "");
 }
 
-CLI::Validator oneOf (std::vector<std::string> choices, const std::string& what)
+CLI::Validator oneOf (const std::vector<std::string>& choices, const std::string& what)
 {
     return CLI::Validator (
         [=] (std::string& text) -> std::string
@@ -77,6 +79,7 @@ struct Parser
     Parser()
     {
         app.get_formatter()->column_width (nameColumn);
+        app.allow_extras(); // refused after parsing, naming the first of them
         app.set_help_flag ("-h,--help", "this help");
         app.set_version_flag ("--version", versionText(), "the program's version");
 
@@ -129,10 +132,10 @@ struct Parser
         for (const auto& parameter : renderParameters())
         {
             auto line = "  " + parameter.id.paddedRight (' ', 8) + parameter.rangeText() + " " + parameter.unit;
-            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue);
+            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue) + (parameter.id == toneID ? " (W)" : "");
             text += line.toStdString() + "\n";
         }
-        text += "  tone takes W, P and B (white, pink, brown) as well as 0, 1 and 2\n"
+        text += "  tone is white, pink or brown noise: 0, 1, 2 or the letters W, P, B\n"
                 "\n"
                 "Each parameter takes one --set, --sweep or --curve. Every output is written\n"
                 "beside its destination and moved into place only when all are complete: a\n"
@@ -150,16 +153,11 @@ struct Parser
 };
 
 // CLI11's own wording, reworded where it would puzzle a user.
-juce::String messageFor (const CLI::ParseError& error, const CLI::App& app)
+juce::String messageFor (const CLI::ParseError& error)
 {
-    const auto what = fromUtf8 (error.what());
+    auto what = fromUtf8 (error.what());
     const auto name = fromUtf8 (error.get_name());
 
-    if (name == "ExtrasError")
-    {
-        for (const auto& extra : app.remaining())
-            return (extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'";
-    }
     if (name == "ArgumentMismatch")
     {
         const auto option = what.upToFirstOccurrenceOf (":", false, false);
@@ -214,8 +212,11 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     }
     catch (const CLI::ParseError& error)
     {
-        return juce::Result::fail (messageFor (error, parser.app));
+        return juce::Result::fail (messageFor (error));
     }
+
+    for (const auto& extra : parser.app.remaining())
+        return juce::Result::fail ((extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'");
 
     const auto given = [&parser] (const char* name)
     { return parser.byName.at (name)->count() > 0; };

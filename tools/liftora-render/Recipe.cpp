@@ -6,7 +6,7 @@
 namespace
 {
 constexpr int deepestNesting = 16; // a recipe needs four levels
-constexpr std::int64_t largestRecipeBytes = 1024 * 1024;
+constexpr std::int64_t largestRecipeBytes = std::int64_t { 1024 } * 1024;
 
 using json = nlohmann::json;
 
@@ -15,6 +15,10 @@ using json = nlohmann::json;
 class StrictBuilder final : public nlohmann::json_sax<json>
 {
 public:
+    StrictBuilder() = default; // NOLINT(bugprone-exception-escape): an empty document allocates nothing
+    StrictBuilder (const StrictBuilder&) = delete;
+    StrictBuilder& operator= (const StrictBuilder&) = delete;
+
     json document;
     std::string problem;
 
@@ -363,7 +367,7 @@ juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
 
 juce::Result readRecipe (const juce::File& file, Recipe& recipe)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     if (file.isDirectory())
         return juce::Result::fail ("cannot read recipe " + path + ": it is a directory");
     if (! file.existsAsFile())

@@ -129,7 +129,7 @@ juce::Result checkDestination (const juce::File& destination, const std::vector<
 
 juce::Result readInputHeader (const juce::File& file, InputFile& input)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     const auto fail = [&path] (const juce::String& why)
     { return juce::Result::fail ("cannot read " + path + ": " + why); };
 
@@ -176,14 +176,14 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
 
 juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
     struct stat info {};
     if (::stat (path.toRawUTF8(), &info) != 0)
         return juce::Result::fail ("cannot read " + path + ": " + systemError (errno));
     if (! S_ISREG (info.st_mode))
         return juce::Result::fail ("cannot read " + path + ": " + (S_ISDIR (info.st_mode) ? "it is a directory" : "not a regular file"));
     // Saved states are a few hundred bytes; anything near this is not one.
-    if (info.st_size > 1024 * 1024)
+    if (info.st_size > off_t { 1024 } * 1024)
         return juce::Result::fail (path + " is not a saved Liftora state (" + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes)");
     if (! file.loadFileAsData (state))
         return juce::Result::fail ("cannot read " + path);
@@ -200,20 +200,32 @@ juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
     return juce::Result::fail (path + " is not a saved Liftora state: it holds none of the parameters");
 }
 
-juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
+juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
 {
     plan = {};
+    if (isUsageError != nullptr)
+        *isUsageError = false;
+
+    // A contradiction the command line's text shows, as opposed to a problem with a file.
+    const auto usage = [isUsageError] (const juce::String& message)
+    {
+        if (isUsageError != nullptr)
+            *isUsageError = true;
+        return juce::Result::fail (message);
+    };
 
     // -- The output's format -------------------------------------------------------------------
     if (options.output == juce::File())
-        return juce::Result::fail ("give the output file with -o FILE");
+        return usage ("give the output file with -o FILE");
+    if (options.output.isDirectory())
+        return juce::Result::fail ("cannot write " + options.output.getFullPathName() + ": it is a directory");
     const auto format = formatForFile (options.output);
     if (! format)
-        return juce::Result::fail ("unknown output format '" + options.output.getFileExtension() + "' (known: .wav, .flac, .aiff)");
+        return usage ("unknown output format '" + options.output.getFileExtension() + "' (known: .wav, .flac, .aiff)");
     if (*format != FileFormat::wav && options.bitDepth == 32)
-        return juce::Result::fail (formatName (*format) + " files hold 16 or 24-bit samples; 32-bit float is for .wav");
+        return usage (formatName (*format) + " files hold 16 or 24-bit samples; 32-bit float is for .wav");
     if (options.spectrogram != juce::File() && ! options.spectrogram.hasFileExtension ("png"))
-        return juce::Result::fail ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
+        return usage ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
     plan.format = *format;
     plan.bitDepth = options.bitDepth;
     plan.blockSize = options.blockSize;
@@ -222,9 +234,9 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
     if (options.input != juce::File())
     {
         if (options.numChannels)
-            return juce::Result::fail ("--channels applies to generated silence; an input file brings its own channels");
+            return usage ("--channels applies to generated silence; an input file brings its own channels");
         if (options.sampleRate)
-            return juce::Result::fail ("--sample-rate applies to generated silence; an input file brings its own rate");
+            return usage ("--sample-rate applies to generated silence; an input file brings its own rate");
 
         InputFile input;
         if (auto read = readInputHeader (options.input, input); read.failed())
@@ -237,7 +249,7 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
         if (options.bars)
         {
             if (! options.tempo)
-                return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+                return usage ("--bars needs a tempo: add --bpm B");
             // Bars describe the file: its tags must not claim a length it does not have.
             const auto expected = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
             if (std::abs (static_cast<double> (expected - plan.numSamples)) > plan.sampleRate * 0.001)
@@ -253,17 +265,17 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
         if (options.bars)
         {
             if (! options.tempo)
-                return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+                return usage ("--bars needs a tempo: add --bpm B");
             const auto seconds = *options.bars * options.tempo->secondsPerBar();
             if (seconds > Limits::longestRenderSeconds)
-                return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
+                return usage (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
                                            + secondsText (seconds) + "; the longest render is 3600 s (one hour)");
             plan.numSamples = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
         }
         else
         {
             if (options.silenceSeconds > Limits::longestRenderSeconds)
-                return juce::Result::fail ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
+                return usage ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
                                            + " s; the longest render is 3600 s (one hour)");
             plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
         }
@@ -282,11 +294,11 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
 
         for (size_t j = 0; j < i; ++j)
             if (options.automation[j].parameterID == id)
-                return juce::Result::fail ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
+                return usage ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
                                            + "): a parameter takes one value, sweep or curve");
 
         if (auto values = resolved.checkValues(); values.failed())
-            return values;
+            return usage (values.getErrorMessage());
 
         for (size_t p = 0; p < resolved.points.size(); ++p)
         {
@@ -296,18 +308,21 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
             if (point.inBars)
             {
                 if (! options.tempo)
-                    return juce::Result::fail ("the curve for '" + id + "' has bar positions: add --bpm B");
+                    return usage ("the curve for '" + id + "' has bar positions: add --bpm B");
                 const auto sample = point.position * options.tempo->secondsPerBar() * plan.sampleRate;
                 // The render's own length is rounded to whole samples: its last bar line is inside it.
                 if (sample > static_cast<double> (plan.numSamples) + 0.5)
-                    return juce::Result::fail ("curve position " + shown + " for '" + id + "' is outside the render ("
-                                               + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)");
+                {
+                    const auto message = "curve position " + shown + " for '" + id + "' is outside the render ("
+                                         + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)";
+                    return plan.input ? juce::Result::fail (message) : usage (message);
+                }
                 point.position = juce::jmin (1.0, sample / static_cast<double> (plan.numSamples));
                 point.inBars = false;
             }
 
             if (p > 0 && point.position <= resolved.points[p - 1].position)
-                return juce::Result::fail ("curve positions for '" + id + "' must increase: " + shown + " does not come after the point before it");
+                return usage ("curve positions for '" + id + "' must increase: " + shown + " does not come after the point before it");
         }
         plan.automation.push_back (std::move (resolved));
     }
@@ -356,7 +371,7 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan)
             if (auto writable = checkDestination (destination, inputs); writable.failed())
                 return writable;
     if (auto distinct = checkDistinct (destinations); distinct.failed())
-        return distinct;
+        return usage (distinct.getErrorMessage());
 
     plan.output = options.output;
     plan.stateToSave = options.stateToSave;

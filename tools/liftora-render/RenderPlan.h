@@ -126,8 +126,9 @@ struct RenderPlan
 };
 
 /** Checks options against each other and against the files they name (headers only), and
-    resolves them into a plan. A failure's message says what is wrong and with what. */
-juce::Result planRender (const RenderOptions& options, RenderPlan& plan);
+    resolves them into a plan. A failure's message says what is wrong and with what; isUsageError
+    tells a contradiction among the options themselves from a problem with a file. */
+juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* isUsageError = nullptr);
 
 /** True when both name the same file: the same path, or one file under two names. */
 bool isSameFile (const juce::File& a, const juce::File& b);

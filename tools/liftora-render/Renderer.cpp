@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -102,10 +104,24 @@ private:
     juce::FileOutputStream& stream;
 };
 
+// A short write sets no error; one more byte at the end of the file tells why (a full disk, a
+// file size limit).
+juce::String whyWritingFailed (const juce::File& file)
+{
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND);
+    if (descriptor < 0)
+        return juce::String (std::strerror (errno)).toLowerCase();
+    const char byte = 0;
+    const auto written = ::write (descriptor, &byte, 1);
+    const auto error = errno;
+    ::close (descriptor);
+    return written == 1 ? juce::String ("the data was not all written") : juce::String (std::strerror (error)).toLowerCase();
+}
+
 juce::Result writeFailure (const juce::File& destination, const juce::FileOutputStream& stream)
 {
-    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String (std::strerror (errno));
-    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason.toLowerCase());
+    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage().toLowerCase() : whyWritingFailed (stream.getFile());
+    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason);
 }
 
 juce::Result interrupted()
@@ -350,7 +366,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
     std::optional<Sonogram> spectrogram, thumbnail;
     if (plan.spectrogram != juce::File())
-        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (2 * spectrogramWidth))));
+        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (juce::int64 { 2 } * spectrogramWidth))));
     if (plan.thumbnailWidth > 0)
         thumbnail.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / plan.thumbnailWidth)));
     std::vector<float> mono (static_cast<size_t> (plan.blockSize));
@@ -359,7 +375,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     juce::MemoryBlock finalState;
     double clippedPeak = 0.0;
 
-    const auto written = ProcessorRun::run (
+    auto written = ProcessorRun::run (
         plan,
         [&] (const juce::AudioBuffer<float>& processed, int numSamples)
         {

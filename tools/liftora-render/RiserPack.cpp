@@ -179,7 +179,7 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
     if (Interruption::requested())
         return fail ("interrupted");
 
-    const nlohmann::json manifest { { "files", entries }, { "contactSheet", "contact-sheet.png" } };
+    const nlohmann::json manifest { { "generator", "liftora-render " LIFTORA_VERSION }, { "files", entries }, { "contactSheet", "contact-sheet.png" } };
     const auto manifestText = manifest.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     summary.manifest = folder.getChildFile ("pack.json");
     {

@@ -83,7 +83,7 @@ int renderPackCommand (const CommandLine& commandLine)
 
     for (const auto& warning : summary.warnings)
         warn (warning);
-    std::cout << "rendered " << summary.numFiles << " risers (" << juce::String (summary.audioSeconds, 1) << " s of audio, "
+    std::cout << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
               << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << pack.folder.getFullPathName() << "\n"
               << "manifest " << summary.manifest.getFullPathName() << "\n"
               << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
@@ -93,8 +93,9 @@ int renderPackCommand (const CommandLine& commandLine)
 int renderCommand (const CommandLine& commandLine)
 {
     RenderPlan plan;
-    if (auto planned = planRender (commandLine.options, plan); planned.failed())
-        return failure (planned.getErrorMessage());
+    bool isUsageError = false;
+    if (auto planned = planRender (commandLine.options, plan, &isUsageError); planned.failed())
+        return isUsageError ? usageError (planned.getErrorMessage()) : failure (planned.getErrorMessage());
     for (const auto& warning : plan.warnings)
         warn ("warning: " + warning);
 
