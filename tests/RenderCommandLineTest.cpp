@@ -108,6 +108,7 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { with (silence, { "--bpm", "120", "--bpm", "130", "-o", out }), 2, "--bpm is given more than once" },
         { with (silence, { "-o", out, "--bogus", "1" }), 2, "unknown option '--bogus'" },
         { with (silence, { "-o", out, "extra" }), 2, "unexpected argument 'extra'" },
+        { with (silence, { "-o", out, "two\nlines\r" }), 2, "unexpected argument 'two\\nlines\\r'" },
         { { "-o", out, "--silence" }, 2, "--silence needs a value" },
         { { "--pack", path ("r.json"), "-o", path ("pack"), "--bpm", "120" }, 2, "with --pack, the recipe holds the settings; --bpm does not apply" },
         // Files: exit 1.

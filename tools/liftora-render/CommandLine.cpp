@@ -12,7 +12,7 @@ namespace
 {
 juce::String fromUtf8 (const std::string& s)
 {
-    return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+    return textFromUtf8 (s);
 }
 
 juce::File pathOf (const std::string& given)
@@ -187,7 +187,7 @@ std::string helpText()
     return parser.app.help();
 }
 
-juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
+static juce::Result readCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
 {
     commandLine = {};
     Parser parser;
@@ -302,4 +302,9 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
         }
 
     return juce::Result::ok();
+}
+
+juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
+{
+    return onOneLine (readCommandLine (arguments, commandLine));
 }

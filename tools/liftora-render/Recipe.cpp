@@ -107,7 +107,7 @@ juce::String text (const json& value)
 
 juce::String fromUtf8 (const std::string& s)
 {
-    return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+    return textFromUtf8 (s);
 }
 
 // Reads the fields of one riser; every message names the riser and the field at fault.
@@ -302,7 +302,7 @@ juce::Result parseStrictJson (const std::string& text, nlohmann::json& document)
     return juce::Result::ok();
 }
 
-juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
+static juce::Result readRecipeText (const std::string& jsonText, Recipe& recipe)
 {
     recipe = {};
     json root;
@@ -365,7 +365,7 @@ juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
     return juce::Result::ok();
 }
 
-juce::Result readRecipe (const juce::File& file, Recipe& recipe)
+static juce::Result readRecipeFile (const juce::File& file, Recipe& recipe)
 {
     const auto& path = file.getFullPathName();
     if (file.isDirectory())
@@ -381,6 +381,16 @@ juce::Result readRecipe (const juce::File& file, Recipe& recipe)
     const std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
 
     if (auto parsed = parseRecipe (bytes, recipe); parsed.failed())
-        return juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage());
+        return onOneLine (juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage()));
     return juce::Result::ok();
+}
+
+juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
+{
+    return onOneLine (readRecipeText (jsonText, recipe));
+}
+
+juce::Result readRecipe (const juce::File& file, Recipe& recipe)
+{
+    return onOneLine (readRecipeFile (file, recipe));
 }

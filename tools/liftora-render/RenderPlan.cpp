@@ -31,7 +31,7 @@ juce::String canonicalPath (const juce::File& file)
     char resolved[PATH_MAX];
     const auto parent = file.getParentDirectory().getFullPathName();
     if (::realpath (parent.toRawUTF8(), resolved) != nullptr)
-        return juce::File (juce::String::fromUTF8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
+        return juce::File (textFromUtf8 (resolved)).getChildFile (file.getFileName()).getFullPathName();
     return file.getFullPathName();
 }
 
@@ -200,7 +200,7 @@ juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
     return juce::Result::fail (path + " is not a saved Liftora state: it holds none of the parameters");
 }
 
-juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
+static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
 {
     plan = {};
     if (isUsageError != nullptr)
@@ -379,4 +379,9 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* i
     plan.thumbnailWidth = options.thumbnailWidth;
     plan.thumbnailHeight = options.thumbnailHeight;
     return juce::Result::ok();
+}
+
+juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
+{
+    return onOneLine (resolvePlan (options, plan, isUsageError));
 }

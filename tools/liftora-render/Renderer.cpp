@@ -262,8 +262,9 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
     return juce::Result::ok();
 }
 
-// The written file, read back as a DAW will: its own peak, true peak and loudness.
-juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, RenderSummary& summary)
+// The written file, read back as a DAW will: its own peak and loudness, and its true peak when
+// that was the target (4x oversampling costs more than the plug-in itself).
+juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, bool withTruePeak, RenderSummary& summary)
 {
     // The staged file's name hides its extension, so the format is named, not guessed.
     std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (format)->createReaderFor (written.createInputStream().release(), true));
@@ -271,7 +272,7 @@ juce::Result measureWritten (FileFormat format, const juce::File& written, const
         return juce::Result::fail ("cannot read back " + destination.getFullPathName() + " after writing it");
 
     const auto numChannels = static_cast<int> (reader->numChannels);
-    LevelMeter meter (numChannels, reader->sampleRate, true);
+    LevelMeter meter (numChannels, reader->sampleRate, withTruePeak);
     constexpr int chunk = 16384;
     juce::AudioBuffer<float> buffer (numChannels, chunk);
     for (juce::int64 position = 0; position < reader->lengthInSamples; position += chunk)
@@ -328,7 +329,7 @@ juce::String RenderSummary::clippingWarning (const juce::File& output) const
            + signedDb (clippedPeakDb) + " dBFS, more than a " + juce::String (bitDepth) + "-bit file holds): lower the level or use --bits 32 with .wav";
 }
 
-juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto passes = plan.target ? 2.0 : 1.0;
@@ -426,9 +427,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     if (stream.getStatus().failed())
         return writeFailure (plan.output, stream);
 
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-
-    if (auto measured = measureWritten (plan.format, audioFile, plan.output, summary); measured.failed())
+    if (auto measured = measureWritten (plan.format, audioFile, plan.output, plan.target && plan.target->kind == LevelTarget::Kind::truePeak, summary); measured.failed())
         return measured;
     summary.clippedPeakDb = toDecibels (clippedPeak);
 
@@ -454,6 +453,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     if (thumbnail)
         summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight);
 
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     summary.numSamples = plan.numSamples;
     summary.numChannels = plan.numChannels;
     summary.sampleRate = plan.sampleRate;
@@ -470,5 +470,10 @@ juce::Result renderFile (const RenderOptions& options, RenderSummary& summary, c
     StagedOutputs outputs;
     if (auto rendered = render (plan, outputs, summary, progress, observeBlock); rendered.failed())
         return rendered;
-    return outputs.commit();
+    return onOneLine (outputs.commit());
+}
+
+juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+{
+    return onOneLine (renderPlan (plan, outputs, summary, progress, observeBlock));
 }

@@ -9,7 +9,7 @@
 
 class LiftoraAudioProcessor;
 
-/** What a render wrote, measured in the written file itself. */
+/** What a render wrote, measured in the written file itself (true peak only for a true-peak target). */
 struct RenderSummary
 {
     juce::int64 numSamples = 0;

@@ -47,7 +47,7 @@ nlohmann::json optionalNumber (const std::optional<double>& value)
 }
 } // namespace
 
-juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
+static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
 {
     pack = {};
     const auto fail = [&folder] (const juce::String& why)
@@ -109,7 +109,7 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
     return juce::Result::ok();
 }
 
-juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress)
+static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, const Progress& progress)
 {
     const auto& folder = pack.folder;
     const auto createdFolder = ! folder.isDirectory();
@@ -204,4 +204,14 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
     summary.numFiles = done;
     summary.realTimeFactor = elapsed > 0.0 ? summary.audioSeconds / elapsed : 0.0;
     return juce::Result::ok();
+}
+
+juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
+{
+    return onOneLine (resolvePack (recipe, folder, recipeFile, pack));
+}
+
+juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress)
+{
+    return onOneLine (renderFiles (pack, summary, progress));
 }

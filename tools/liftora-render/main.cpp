@@ -26,7 +26,7 @@ int failure (const juce::String& message)
 
 void warn (const juce::String& message)
 {
-    std::cerr << "liftora-render: " << message << "\n";
+    std::cerr << "liftora-render: " << onOneLine (message) << "\n";
 }
 
 /** One progress bar on stderr, drawn only on a terminal. */
