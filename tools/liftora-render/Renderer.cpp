@@ -134,7 +134,8 @@ juce::Result interrupted()
 class ProcessorRun
 {
 public:
-    using Sink = std::function<juce::Result (const juce::AudioBuffer<float>& block, int numSamples)>;
+    // The sink may change the block in place (a level target's gain) before it is written.
+    using Sink = std::function<juce::Result (juce::AudioBuffer<float>& block, int numSamples)>;
 
     static juce::Result run (const RenderPlan& plan, const Sink& sink, const std::function<void (double)>& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
     {
@@ -218,7 +219,7 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
 {
     const auto& target = *plan.target;
     LevelMeter meter (plan.numChannels, plan.sampleRate, target.kind == LevelTarget::Kind::truePeak);
-    if (auto measured = ProcessorRun::run (plan, [&meter] (const juce::AudioBuffer<float>& block, int numSamples)
+    if (auto measured = ProcessorRun::run (plan, [&meter] (juce::AudioBuffer<float>& block, int numSamples)
             { meter.add (block, numSamples); return juce::Result::ok(); },
             progress,
             {});
@@ -379,9 +380,8 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
 
     auto written = ProcessorRun::run (
         plan,
-        [&] (const juce::AudioBuffer<float>& processed, int numSamples)
+        [&] (juce::AudioBuffer<float>& block, int numSamples)
         {
-            auto& block = const_cast<juce::AudioBuffer<float>&> (processed);
             if (gain != 1.0)
                 block.applyGain (static_cast<float> (gain));
 
