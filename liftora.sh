@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian machine needs, in these verbs:
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 90 s of fuzzing)
+#   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
+#                                    tarball and SHA256SUMS; --check then installs the package in a
+#                                    minimal Debian 12 made for the purpose, uses it and removes it
 #   ./liftora.sh windows [--test]
 #                       cross-build the VST3, Standalone and liftora-render for 64-bit Windows (MinGW-w64)
 #                       into dist/liftora-VERSION-windows-x64.zip; with --test, run its tests under Wine
@@ -14,12 +18,20 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(
+# What building and running need (the demo's spectrogram writes its labels in DejaVu Sans)...
+build_packages=(
     build-essential cmake ninja-build pkg-config ccache git
-    juce-modules-source lv2-dev lilv-utils libxcursor-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
-    fonts-dejavu-core fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
+    juce-modules-source lv2-dev libxcursor-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
+    fonts-dejavu-core
+)
+# ... what packing a release needs (the manual of liftora-render is made from its --help) ...
+package_packages=(help2man)
+# ... and what only the tests need.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
+    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
     clang libclang-rt-14-dev
+    lintian desktop-file-utils appstream
 )
 
 # The Windows build and its tests under Wine (the test command runs them too).
@@ -30,7 +42,7 @@ windows_packages=(
 
 install_packages() {
     local missing=()
-    for package in "${packages[@]}" "$@"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     if ((${#missing[@]})); then
@@ -81,7 +93,7 @@ run_fuzzer() {
         *) echo "$0: no fuzz target '$target' (state, render)" >&2; exit 2 ;;
     esac
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
-        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF
+        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
     cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
@@ -124,8 +136,8 @@ test_windows() {
 
 case "${1:-}" in
     run)
-        install_packages
-        configure
+        install_packages "${build_packages[@]}"
+        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -143,8 +155,8 @@ case "${1:-}" in
         echo "== demo: $PWD/out/demo/liftora-riser.wav (8 bars at 128 BPM, ACID tempo) and $PWD/out/demo/liftora-riser.png"
         ;;
     test)
-        install_packages
-        configure
+        install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
@@ -163,15 +175,43 @@ case "${1:-}" in
         fi
         ;;
     windows)
-        install_packages "${windows_packages[@]}"
+        install_packages "${build_packages[@]}" "${windows_packages[@]}"
+        if [ "${2:-}" = --test ]; then
+            install_packages libgtest-dev xvfb xauth
+        fi
         case "${2:-}" in
             "") build_windows ;;
             --test) test_windows ;;
             *) echo "usage: $0 windows [--test]" >&2; exit 2 ;;
         esac
         ;;
+    package)
+        install_packages "${build_packages[@]}" "${package_packages[@]}"
+        if [ "${2:-}" = --check ]; then
+            install_packages debootstrap libgtest-dev libgmock-dev
+        fi
+        if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+            echo "== warning: the checkout has uncommitted changes, which go into packages dated by the last commit"
+        fi
+        # The build's time is the last commit's, so that the same commit gives the same files.
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+        export SOURCE_DATE_EPOCH
+        build_dir=$build_prefix-package
+        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
+        # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
+        dist=${build_prefix/#build/dist}
+        packaging/make-packages.sh "$build_dir" "$dist"
+        if [ "${2:-}" = --check ]; then
+            # The host test program, which loads the installed plug-ins there, from the test tree.
+            build_dir=$build_prefix
+            configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
+            cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
+            packaging/check-clean-root.sh "$dist" "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
+        fi
+        ;;
     fuzz)
-        install_packages
+        install_packages "${build_packages[@]}" clang libclang-rt-14-dev
         target=state
         if [[ "${2:-}" =~ ^[a-z]+$ ]]; then
             target=$2
@@ -180,7 +220,7 @@ case "${1:-}" in
         run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|windows [--test]|fuzz [state|render] [seconds] [workers]" >&2
+        echo "usage: $0 run|test|package [--check]|windows [--test]|fuzz [state|render] [seconds] [workers]" >&2
         exit 2
         ;;
 esac

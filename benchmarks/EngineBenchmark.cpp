@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one block of the riser, per channel-sample: the engine against the plain rendering
 // it must match bit for bit (stereo, 48 kHz, 512-sample blocks, default parameter values).
 

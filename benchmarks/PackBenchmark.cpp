@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A riser pack as a producer would order one: 16 risers of 8 bars at 128 BPM, 48 kHz stereo, each
 // with its own settings, curves and loudness target, written as files with a manifest and a
 // contact sheet. Reports the real-time factor of the whole pack: seconds of audio per second.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Warnings are errors in our own sources only; JUCE's module sources keep their own settings.
 function (liftora_strict_warnings)
     if (MSVC)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 build: JUCE's LV2 client, with the eight parameters as ordinary control ports.
 //
 // JUCE's client describes parameters as patch properties that it announces only when they change
@@ -15,6 +16,12 @@
 //
 // JUCE's client keeps doing everything else, its saved-state format included, so states that
 // hosts saved before the ports existed still load.
+//
+// The description files JUCE writes are also put right where LV2's own vocabulary says otherwise
+// (lv2_validate checks the bundle against it): the plug-in is a doap:Project, which its maintainer
+// and release need, the maintainer's address is a mailto: URI, the program property JUCE's preset
+// uses is defined, the version stands in the manifest, where hosts compare installed copies, and
+// the UI lists each of its interfaces as extension data and each host feature as a feature.
 
 #include "ControlPortSync.h"
 #include "Lv2MessageThread.h"
@@ -38,6 +45,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -345,6 +353,96 @@ juce::String describeParameterPorts (LiftoraAudioProcessor& processor)
     return ports;
 }
 
+/** The line that holds a property, such as "\tlv2:minorVersion 2 ;\n", or nothing. */
+juce::String lineWith (const juce::String& text, const juce::String& property)
+{
+    const auto start = text.indexOf ("\t" + property + " ");
+
+    if (start < 0)
+        return {};
+
+    const auto end = text.indexOf (start, "\n");
+    return end < 0 ? juce::String() : text.substring (start, end + 1);
+}
+
+juce::Result rewriteFile (const juce::File& file, const std::function<juce::Result (juce::String&)>& rewrite)
+{
+    auto text = file.loadFileAsString();
+
+    if (text.isEmpty())
+        return juce::Result::fail ("cannot read " + file.getFullPathName());
+
+    if (const auto result = rewrite (text); result.failed())
+        return juce::Result::fail (result.getErrorMessage() + " in " + file.getFullPathName());
+
+    if (! file.replaceWithText (text, false, false, "\n"))
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+const juce::String pluginUriReference = "<" JucePlugin_LV2URI ">";
+const juce::String programPropertyUri = JucePlugin_LV2URI ":Program";
+
+/** The plug-in's entry in dsp.ttl: a project with a maintainer who has a real address. */
+juce::Result rewriteDspIdentity (juce::String& text)
+{
+    if (! replaceOnce (text, pluginUriReference + "\n", pluginUriReference + "\n\ta doap:Project ;\n"))
+        return juce::Result::fail ("no plug-in entry");
+
+    // JUCE names the address as it was given, which reads as a file next to dsp.ttl.
+    const juce::String email (JucePlugin_ManufacturerEmail);
+
+    if (email.isEmpty() || ! replaceOnce (text, "foaf:mbox <" + email + ">", "foaf:mbox <mailto:" + email + ">"))
+        return juce::Result::fail ("no maintainer's address");
+
+    if (! replaceOnce (text, "\tdoap:release [", "\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n\tdoap:release ["))
+        return juce::Result::fail ("no release");
+
+    return juce::Result::ok();
+}
+
+/** manifest.ttl: the version beside the binary, and the preset's program property defined. */
+juce::Result rewriteManifest (juce::String& text, const juce::String& versionLines)
+{
+    if (versionLines.isEmpty())
+        return juce::Result::fail ("no version");
+
+    if (! replaceOnce (text, "\trdfs:seeAlso <dsp.ttl> .\n", versionLines + "\trdfs:seeAlso <dsp.ttl> .\n"))
+        return juce::Result::fail ("no plug-in entry");
+
+    if (! text.contains ("<" + programPropertyUri + ">"))
+        return juce::Result::ok(); // no presets, so no program property
+
+    if (! replaceOnce (text, "@prefix xsd:", "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n@prefix xsd:"))
+        return juce::Result::fail ("no prefixes");
+
+    text = text.trimEnd() + "\n\n<" + programPropertyUri + ">\n";
+    text << "\ta rdf:Property ;\n"
+         << "\trdfs:label \"program\" ;\n"
+         << "\trdfs:comment \"The index of the plug-in's program that a preset selects.\" ;\n"
+         << "\trdfs:range xsd:int .\n";
+
+    return juce::Result::ok();
+}
+
+/** ui.ttl: the no-resize marker is a feature the UI offers, the options interface extension data. */
+juce::Result rewriteUi (juce::String& text)
+{
+    const auto extensionData = text.indexOf ("\tlv2:extensionData\n");
+    const auto optionalFeature = text.indexOf ("\tlv2:optionalFeature\n");
+
+    if (extensionData < 0 || optionalFeature < extensionData)
+        return juce::Result::fail ("no extension data followed by optional features");
+
+    auto extensions = text.substring (extensionData, optionalFeature);
+    auto features = text.substring (optionalFeature);
+    extensions = extensions.replace ("\t\tui:noUserResize ,\n", {});
+    features = features.replace ("\t\topts:interface ,\n", {});
+    text = text.substring (0, extensionData) + extensions + features;
+    return juce::Result::ok();
+}
+
 juce::Result rewriteDescription (const juce::File& descriptionFile)
 {
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -387,7 +485,23 @@ const RecallFeature recallFeature { [] (const char* libraryPath) -> int
         return 1;
 
     const auto library = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (libraryPath));
-    const auto result = rewriteDescription (library.getSiblingFile ("dsp.ttl"));
+    const auto dsp = library.getSiblingFile ("dsp.ttl");
+    auto result = rewriteDescription (dsp);
+
+    if (result.wasOk())
+        result = rewriteFile (dsp, rewriteDspIdentity);
+
+    if (result.wasOk())
+    {
+        const auto dspText = dsp.loadFileAsString();
+        const auto versionLines = lineWith (dspText, "lv2:minorVersion") + lineWith (dspText, "lv2:microVersion");
+
+        result = rewriteFile (library.getSiblingFile ("manifest.ttl"), [&] (juce::String& text)
+            { return rewriteManifest (text, versionLines); });
+    }
+
+    if (result.wasOk() && library.getSiblingFile ("ui.ttl").existsAsFile())
+        result = rewriteFile (library.getSiblingFile ("ui.ttl"), rewriteUi);
 
     if (result.failed())
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Lv2MessageThread.h"
 
 // The thread's class lives in an internal header of JUCE's plug-in client that needs the X11

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The message thread that JUCE's LV2 client runs on the host's behalf, for as long as an instance

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -189,6 +191,22 @@ juce::ValueTree LiftoraAudioProcessor::readState (const void* data, int sizeInBy
     auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! StateBlock::hasUniquePropertyNames (tree))
+        return {};
+
+    // Restoring adds an element for each parameter the block does not name; the block saved
+    // afterwards must still be one that restores.
+    const std::function<int (const juce::ValueTree&)> countElements = [&countElements] (const juce::ValueTree& node)
+    {
+        auto count = 1;
+        for (const auto& child : node)
+            count += countElements (child);
+        return count;
+    };
+    auto elements = countElements (tree);
+    for (const auto* parameterID : listenedParameters)
+        if (! tree.getChildWithProperty ("id", *parameterID).isValid())
+            ++elements;
+    if (elements > StateBlock::maximumElementCount)
         return {};
 
     return tree;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "StateBlock.h"
 
 #include <expat.h>
@@ -64,7 +65,6 @@ bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
     return true;
 }
 
-constexpr int maximumElementCount = 256; // JUCE's trees and their XML recurse once per level
 constexpr int maximumAttributeCount = 256; // per element: each one added is compared with the others
 
 /** Code points a JUCE string can hold but an XML document cannot, not even as a character
@@ -216,7 +216,7 @@ struct TreeBuilder
         if (builder.isDone())
             return;
 
-        if (++builder.elementCount > maximumElementCount)
+        if (++builder.elementCount > StateBlock::maximumElementCount)
             return builder.refuse();
 
         juce::String text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -8,6 +9,9 @@
 // The block comes from a project file and may be anything, so every check fails quietly.
 namespace StateBlock
 {
+/** The most elements a block may hold: JUCE's trees and their XML recurse once per level. */
+constexpr int maximumElementCount = 256;
+
 /** The XML document inside a saved-state block, or nothing when any check fails. */
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 

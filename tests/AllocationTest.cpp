@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counts heap allocations made by the thread under test. The C allocator is replaced for this
 // whole executable (glibc forwards to its own implementation), which also catches JUCE's
 // HeapBlock and every operator new, since libstdc++'s operator new calls malloc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run under ThreadSanitizer by the test command (a build of its own): parameters change through
 // their parameter objects on one thread while another renders blocks. Any data race between the
 // two is reported by the sanitizer and fails the run.

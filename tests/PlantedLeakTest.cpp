@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run only under valgrind, by ctest, to show that the editor's valgrind run still fails on a leak in
 // our own code: the JUCE reports its suppressions silence must not hide one of ours.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // liftora-render as a user meets it: every mistake ends in one clear line and leaves the user's
 // files exactly as they were, whatever stops the run.
 

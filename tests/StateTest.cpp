@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
@@ -196,6 +197,8 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "processing instruction in an attribute", makeBlock (valid.replace (R"(value="50.0")", R"(value="50.0" note="<?")")) },
         { "more than 256 elements", makeBlock (valid.replace ("</PARAMETERS>", nested (248) + "</PARAMETERS>")) },
         { "more than 256 elements, the last one empty", makeBlock (valid.replace ("</PARAMETERS>", nested (247) + "<X/></PARAMETERS>")) },
+        // Restoring adds an element for each parameter not named: the block saved afterwards would not restore.
+        { "256 elements naming one parameter", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (254))) },
         { "more than 256 attributes on an empty element", makeBlock (valid.replace ("</PARAMETERS>", "<X" + manyAttributes + "/></PARAMETERS>")) },
         { "child tag as root", makeBlock (declaration + R"(<PARAM id="mix" value="10.0"/>)") },
         { "length ends inside the root's end tag", makeBlock (valid, { {}, validLength - 3, true, {} }) },
@@ -311,7 +314,7 @@ TEST (State, AcceptedBlockShapes)
         { "length beyond the data, no terminator", makeBlock (document, { {}, 0x7fffffffu, false, {} }) },
         { "elements nested 100 deep", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (100))) },
         { "bytes after the terminator", makeBlock (document, { {}, {}, true, "<garbage" }) },
-        { "256 elements", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/>)" + nested (254))) },
+        { "256 elements, every parameter named", makeBlock (documentWith (R"(<PARAM id="mix" value="10.0"/><PARAM id="noise" value="-6.0"/><PARAM id="tone" value="0.0"/><PARAM id="freq" value="800.0"/><PARAM id="width" value="1.0"/><PARAM id="peak" value="0.0"/><PARAM id="input" value="0.0"/><PARAM id="output" value="0.0"/>)" + nested (247))) },
         { "white space before the declaration", makeBlock (" \r\n\t" + document) },
         { "text after the root's end tag", makeBlock (document + "<junk") },
         { "processing instruction inside the root", makeBlock (documentWith (R"(<?note?>text<PARAM id="mix" value="10.0"/>)")) },

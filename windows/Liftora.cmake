@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build: 64-bit, cross-compiled on Debian with MinGW-w64 (windows/mingw-w64-x86_64.cmake),
 # VST3 and Standalone, with Debian's JUCE 7.0.5. JUCE 8 does not build with MinGW.
 if (LIFTORA_JUCE_DIR OR JUCE_VERSION VERSION_GREATER_EQUAL 8)

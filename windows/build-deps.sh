@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the C libraries the Windows build links, for 64-bit Windows with MinGW-w64, from Debian's
 # own source packages (Debian ships MinGW builds of none of them), and installs them, static, into
 # one prefix. Each package is built once per Debian source version; later runs reuse it.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the Windows build into dist/liftora-VERSION-windows-x64.zip: the VST3 bundle, the
-# Standalone program, liftora-render.exe, the licence and a short readme. Refuses a build whose
+# Standalone program, liftora-render.exe, the licences and a short readme. Refuses a build whose
 # programs need a DLL that Windows does not bring.
 #   windows/package.sh BUILD_DIR
 set -euo pipefail
@@ -20,11 +21,11 @@ cp -r "$artefacts/VST3/Liftora.vst3" "$stage/"
 cp "$artefacts/Standalone/Liftora.exe" "$stage/"
 cp "$build/tools/liftora-render/liftora-render.exe" "$stage/"
 cp "$root/windows/README.txt" "$stage/"
-for licence in LICENSE COPYING; do
-    if [ -f "$root/$licence" ]; then
-        cp "$root/$licence" "$stage/$licence.txt"
-    fi
-done
+cp "$root/LICENSE" "$stage/LICENSE.txt"
+# Every part linked in, with its licence: the release's list, what only Windows adds, and the
+# MinGW-w64 runtime's own notice as Debian ships it.
+cat "$root/packaging/copyright" "$root/windows/COPYRIGHT-windows.txt" \
+    /usr/share/doc/mingw-w64-x86-64-dev/copyright > "$stage/COPYRIGHT.txt"
 
 # No symbols: a third of the size.
 find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
@@ -41,7 +42,7 @@ done < <(find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \
 ((status == 0)) || exit 1
 
 # Unix line ends would show as one line in older Notepads.
-sed -i 's/$/\r/' "$stage/README.txt"
+sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE.txt" "$stage/COPYRIGHT.txt"
 
 mkdir -p "$root/dist"
 rm -f "$root/dist/$name.zip"

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- Liftora inside Ardour, run by ardour7-lua (see run-in-ardour.sh, which prepares the host).
 --
 -- Inserts the plug-in on a track and checks what Ardour shows and does with it: the eight values

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs liftora-in-ardour.lua in a headless Ardour against one built bundle.
 #   run-in-ardour.sh LV2|VST3 PATH/TO/Liftora.lv2|Liftora.vst3
 # Ardour gets a home of its own, with the bundle as its only user plug-in, so nothing installed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hands arbitrary recipes and command lines to liftora-render's planning, as a user's typing or a
 // damaged file would, and checks what must hold whatever they were: one clear line on failure,
 // and on success a plan that keeps every limit. Nothing is rendered or written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hands arbitrary bytes to setStateInformation, as a host restoring a damaged or foreign project
 // would, and checks what must hold whatever the bytes were.
 

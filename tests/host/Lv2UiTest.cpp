@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LV2 bundle driven through the plain LV2 C interface, as a host that drives control ports
 // does, with the plug-in's UI open in an X window: values the plug-in sets itself must reach the
 // host as writes to its control ports, and never as property messages in the host's event stream.

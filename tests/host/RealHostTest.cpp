@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the built plug-in bundles through JUCE's hosting classes, the way a host does, and checks
 // what a host sees. The plug-in is a separate binary here, so nothing is shared with it but the
-// bundle on disk.
+// bundle on disk. LIFTORA_VST3_BUNDLE and LIFTORA_LV2_BUNDLE in the environment name other bundles
+// to load instead, such as installed ones.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wshadow", "-Wpedantic", "-Wnon-virtual-dtor", "-Woverloaded-virtual")
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
@@ -18,11 +22,30 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
+/** The bundle under test: the built one, unless the environment names another. */
+juce::String bundlePath (const char* variable, const char* built)
+{
+    const auto* named = std::getenv (variable);
+    return named != nullptr && *named != 0 ? juce::String (named) : juce::String (built);
+}
+
+juce::String vst3Bundle()
+{
+    return bundlePath ("LIFTORA_VST3_BUNDLE", LIFTORA_VST3_BUNDLE);
+}
+
+#if JUCE_PLUGINHOST_LV2
+juce::String lv2Uri()
+{
+    return LIFTORA_LV2_URI;
+}
+#endif
+
 struct FormatUnderTest
 {
     const char* name;
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
-    const char* identifier;
+    juce::String (*identifier)();
     bool offersMono;
 };
 
@@ -41,7 +64,8 @@ std::unique_ptr<juce::AudioPluginFormat> lv2Format()
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     auto format = std::make_unique<juce::LV2PluginFormat>();
-    format->searchPathsForPlugins (juce::FileSearchPath (juce::File (LIFTORA_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
+    const juce::File bundle (bundlePath ("LIFTORA_LV2_BUNDLE", LIFTORA_LV2_BUNDLE));
+    format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
     return format;
 }
 #endif
@@ -49,9 +73,9 @@ std::unique_ptr<juce::AudioPluginFormat> lv2Format()
 // LV2 fixes a plug-in's ports in its bundle's description, which lists the default stereo pair
 // only; the other formats ask the processor.
 const FormatUnderTest formats[] {
-    { "VST3", vst3Format, LIFTORA_VST3_BUNDLE, true },
+    { "VST3", vst3Format, vst3Bundle, true },
 #if JUCE_PLUGINHOST_LV2 // not on Windows
-    { "LV2", lv2Format, LIFTORA_LV2_URI, false },
+    { "LV2", lv2Format, lv2Uri, false },
 #endif
 };
 
@@ -92,11 +116,12 @@ protected:
         auto pluginFormat = format.create();
 
         juce::OwnedArray<juce::PluginDescription> types;
-        pluginFormat->findAllTypesForFile (types, format.identifier);
+        const auto identifier = format.identifier();
+        pluginFormat->findAllTypesForFile (types, identifier);
 
         if (types.size() != 1)
         {
-            ADD_FAILURE() << "expected one plug-in for " << format.identifier << ", found " << types.size();
+            ADD_FAILURE() << "expected one plug-in for " << identifier << ", found " << types.size();
             return {};
         }
 
@@ -341,6 +366,69 @@ TEST_P (RealHost, StateRestoresIntoAnotherInstance)
             EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
         }
     }
+}
+
+// What a VST3 host reads from the module before it creates anything, and shows as the plug-in's
+// vendor and version: a real address and site, and the project's version.
+TEST (Vst3Module, NamesItsVendorAndVersion)
+{
+#if JUCE_WINDOWS
+    // On Windows the test is given the module inside the bundle, which takes no argument on entry.
+    const juce::File library (vst3Bundle());
+    using ModuleEntry = bool (*)();
+    const char* entryName = "InitDll";
+    const char* exitName = "ExitDll";
+#else
+    const auto library = juce::File (vst3Bundle()).getChildFile ("Contents/x86_64-linux/Liftora.so");
+    using ModuleEntry = bool (*) (void*);
+    const char* entryName = "ModuleEntry";
+    const char* exitName = "ModuleExit";
+#endif
+    juce::DynamicLibrary module;
+    ASSERT_TRUE (module.open (library.getFullPathName())) << library.getFullPathName();
+
+    using ModuleExit = bool (*)();
+    using GetPluginFactory = Steinberg::IPluginFactory* (*) ();
+    const auto entry = reinterpret_cast<ModuleEntry> (module.getFunction (entryName));
+    const auto exit = reinterpret_cast<ModuleExit> (module.getFunction (exitName));
+    const auto getFactory = reinterpret_cast<GetPluginFactory> (module.getFunction ("GetPluginFactory"));
+    ASSERT_TRUE (entry != nullptr && exit != nullptr && getFactory != nullptr);
+#if JUCE_WINDOWS
+    ASSERT_TRUE (entry());
+#else
+    ASSERT_TRUE (entry (module.getNativeHandle()));
+#endif
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+    Steinberg::PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Liftora Audio");
+    EXPECT_STREQ (info.email, "hello@liftora.audio");
+    EXPECT_STREQ (info.url, "https://liftora.audio");
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, reinterpret_cast<void**> (&factory2)), Steinberg::kResultOk);
+    int effects = 0;
+
+    for (Steinberg::int32 i = 0; i < factory2->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo2 classInfo {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), Steinberg::kResultOk);
+
+        if (std::string (classInfo.category) != kVstAudioEffectClass)
+            continue;
+
+        ++effects;
+        EXPECT_STREQ (classInfo.name, "Liftora");
+        EXPECT_STREQ (classInfo.vendor, "Liftora Audio");
+        EXPECT_STREQ (classInfo.version, LIFTORA_VERSION);
+    }
+
+    EXPECT_EQ (effects, 1);
+    factory2->release();
+    factory->release();
+    EXPECT_TRUE (exit());
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, RealHost, ::testing::ValuesIn (formats), [] (const auto& testInfo)

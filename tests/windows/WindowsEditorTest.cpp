@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor of the Windows VST3 bundle in a real window, as a Windows host shows it: the host
 // hands the plug-in a window, the plug-in's own window appears in it, paints the panel as the Linux
 // build does (docs/editor.png is drawn by the same code), and goes when the host closes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Compares the samples of two WAV files written by liftora-render (16 or 24-bit PCM, 32-bit
  * float): prints how many differ and by how much at most, and exits 1 when they differ by more
  * than LIMIT dBFS or their formats or lengths differ.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # liftora-render.exe under Wine against the Linux build's liftora-render: the same command lines
 # must write the same files, byte for byte (audio, tags, state), and a state saved by either must
 # restore in the other to the same state. Each case renders in a folder per system.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine, in the Wine prefix PREFIX (made on first use), and returns its
 # exit status once Wine itself has finished (no process of the prefix left running).
 #   tests/windows/wine.sh PREFIX PROGRAM.exe [ARGUMENTS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Renderer.h"
 
 #include "LevelMeter.h"
@@ -133,7 +134,8 @@ juce::Result interrupted()
 class ProcessorRun
 {
 public:
-    using Sink = std::function<juce::Result (const juce::AudioBuffer<float>& block, int numSamples)>;
+    // The sink may change the block in place (a level target's gain) before it is written.
+    using Sink = std::function<juce::Result (juce::AudioBuffer<float>& block, int numSamples)>;
 
     static juce::Result run (const RenderPlan& plan, const Sink& sink, const std::function<void (double)>& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
     {
@@ -217,7 +219,7 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
 {
     const auto& target = *plan.target;
     LevelMeter meter (plan.numChannels, plan.sampleRate, target.kind == LevelTarget::Kind::truePeak);
-    if (auto measured = ProcessorRun::run (plan, [&meter] (const juce::AudioBuffer<float>& block, int numSamples)
+    if (auto measured = ProcessorRun::run (plan, [&meter] (juce::AudioBuffer<float>& block, int numSamples)
             { meter.add (block, numSamples); return juce::Result::ok(); },
             progress,
             {});
@@ -262,8 +264,9 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
     return juce::Result::ok();
 }
 
-// The written file, read back as a DAW will: its own peak, true peak and loudness.
-juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, RenderSummary& summary)
+// The written file, read back as a DAW will: its own peak and loudness, and its true peak when
+// that was the target (4x oversampling costs more than the plug-in itself).
+juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, bool withTruePeak, RenderSummary& summary)
 {
     // The staged file's name hides its extension, so the format is named, not guessed.
     std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (format)->createReaderFor (written.createInputStream().release(), true));
@@ -271,7 +274,7 @@ juce::Result measureWritten (FileFormat format, const juce::File& written, const
         return juce::Result::fail ("cannot read back " + destination.getFullPathName() + " after writing it");
 
     const auto numChannels = static_cast<int> (reader->numChannels);
-    LevelMeter meter (numChannels, reader->sampleRate, true);
+    LevelMeter meter (numChannels, reader->sampleRate, withTruePeak);
     constexpr int chunk = 16384;
     juce::AudioBuffer<float> buffer (numChannels, chunk);
     for (juce::int64 position = 0; position < reader->lengthInSamples; position += chunk)
@@ -377,9 +380,8 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
 
     auto written = ProcessorRun::run (
         plan,
-        [&] (const juce::AudioBuffer<float>& processed, int numSamples)
+        [&] (juce::AudioBuffer<float>& block, int numSamples)
         {
-            auto& block = const_cast<juce::AudioBuffer<float>&> (processed);
             if (gain != 1.0)
                 block.applyGain (static_cast<float> (gain));
 
@@ -426,9 +428,7 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
     if (stream.getStatus().failed())
         return writeFailure (plan.output, stream);
 
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-
-    if (auto measured = measureWritten (plan.format, audioFile, plan.output, summary); measured.failed())
+    if (auto measured = measureWritten (plan.format, audioFile, plan.output, plan.target && plan.target->kind == LevelTarget::Kind::truePeak, summary); measured.failed())
         return measured;
     summary.clippedPeakDb = toDecibels (clippedPeak);
 
@@ -454,6 +454,7 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
     if (thumbnail)
         summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight);
 
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     summary.numSamples = plan.numSamples;
     summary.numChannels = plan.numChannels;
     summary.sampleRate = plan.sampleRate;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "Outputs.h"
@@ -9,7 +10,7 @@
 
 class LiftoraAudioProcessor;
 
-/** What a render wrote, measured in the written file itself. */
+/** What a render wrote, measured in the written file itself (true peak only for a true-peak target). */
 struct RenderSummary
 {
     juce::int64 numSamples = 0;

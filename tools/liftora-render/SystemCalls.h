@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The few file calls the renderer makes below JUCE, by their POSIX names and meanings, for paths in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // liftora-render: renders the plug-in offline into an audio file or a pack of them, driving it as a host would.
 
 #include "CommandLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the editor's panel picture (1600 x 800, RGB, no alpha) and renders the editor over it for
 // the README. Every place below is in editor units (800 x 400); the picture is drawn at twice that.
 // The text needs the DejaVu fonts (Debian: fonts-dejavu-core, fonts-dejavu-extra).

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Proves the Debian package on a clean system: a minimal Debian 12 (debootstrap's minbase) in a
+# temporary folder, from the Debian mirror this machine's apt uses. There apt installs the package
+# and what it depends on; every library the binaries load is found; liftora-render renders a riser;
+# lv2ls lists the plug-in; the host test program loads the installed VST3 and LV2; and removing the
+# package, installing and removing it once more leave the system as the first removal did, with no
+# file of Liftora's anywhere.
+#   packaging/check-clean-root.sh DIST_DIR HOST_TEST_PROGRAM
+# Needs root, debootstrap and the network to the mirror; takes a few minutes.
+set -euo pipefail
+
+dist=$(cd "$1" && pwd)
+host_tests=$(realpath "$2")
+uri=https://liftora.audio/plugins/liftora
+
+[ "$(id -u)" -eq 0 ] || { echo "check-clean-root.sh: debootstrap and chroot need root" >&2; exit 1; }
+debs=("$dist"/liftora_*_amd64.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || { echo "check-clean-root.sh: not one liftora_*_amd64.deb in $dist" >&2; exit 1; }
+deb=${debs[0]}
+
+# The mirror that serves Debian 12 here: a deb line for bookworm, or a deb822 stanza whose suites
+# include bookworm.
+mirror=$( {
+    grep -h -E '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2> /dev/null |
+        awk '$1 == "deb" && $3 == "bookworm" { print $2 }'
+    cat /etc/apt/sources.list.d/*.sources 2> /dev/null |
+        awk 'BEGIN { RS = "" } /Suites:[^\n]*bookworm([ \t\n]|$)/ && /Types:[^\n]*deb([ \t\n]|$)/ {
+            n = split($0, lines, "\n")
+            for (i = 1; i <= n; i++) if (lines[i] ~ /^URIs:/) { split(lines[i], words, /[ \t]+/); print words[2] }
+        }'
+} | head -n 1)
+[ -n "$mirror" ] || { echo "check-clean-root.sh: no Debian 12 mirror in /etc/apt/sources.list*" >&2; exit 1; }
+
+root=$(mktemp -d /var/tmp/liftora-clean-root.XXXXXX)
+chmod 0755 "$root" # the root of a system: apt's own user reads its cache there
+cleanup() {
+    mountpoint -q "$root/proc" && umount "$root/proc"
+    rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+step() {
+    echo "== $*"
+}
+
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+# dpkg under apt without a terminal of its own (the root has no /dev/pts).
+apt_get() {
+    in_root apt-get -o Dpkg::Use-Pty=0 "$@"
+}
+
+# Everything but what apt, dpkg and the logs keep for themselves, and this check's own files.
+list_files() {
+    (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp -o -path ./var/log -o -path ./var/cache \
+        -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | sort)
+}
+
+step "debootstrap --variant=minbase bookworm from $mirror"
+debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.log" 2>&1 ||
+    { cat "$root.debootstrap.log"; rm -f "$root.debootstrap.log"; exit 1; }
+rm -f "$root.debootstrap.log"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+cp "$deb" "$host_tests" "$root/tmp/"
+deb_in_root=/tmp/$(basename "$deb")
+
+apt_get update -q > /dev/null
+in_root dpkg-query -W -f '${Package}\n' | sort > "$root/tmp/before"
+
+step "apt-get install $deb_in_root"
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+apt_get install -y "$deb_in_root" | tee "$root/tmp/install.log" | sed -n '/NEW packages/,/^[0-9]* upgraded/p'
+in_root dpkg-query -W -f '${Package}\n' | sort > "$root/tmp/after"
+new_packages=$(comm -13 "$root/tmp/before" "$root/tmp/after" | tr '\n' ' ')
+echo "newly installed: $new_packages"
+depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/,/ /g')
+for package in $depends; do
+    [[ " $new_packages " == *" $package "* ]] || grep -qx "$package" "$root/tmp/before" ||
+        { echo "FAIL: $package, a dependency, was not installed" >&2; exit 1; }
+done
+
+step "every library the binaries load is there"
+binaries=(/usr/bin/liftora /usr/bin/liftora-render /usr/lib/lv2/Liftora.lv2/libLiftora.so
+    /usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so)
+for binary in "${binaries[@]}"; do
+    if in_root ldd "$binary" | grep 'not found'; then
+        echo "FAIL: $binary needs a library the package's dependencies do not bring" >&2
+        exit 1
+    fi
+done
+echo "ldd finds every library of ${binaries[*]}"
+
+step "liftora-render renders a riser"
+in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep freq=200:12000:exp \
+    -o /tmp/riser.wav --spectrogram /tmp/riser.png
+[ -s "$root/tmp/riser.wav" ] && [ -s "$root/tmp/riser.png" ] || { echo "FAIL: no riser written" >&2; exit 1; }
+
+step "lv2ls lists $uri"
+apt_get install -y -q --no-install-recommends lilv-utils > /dev/null
+in_root lv2ls | grep -x "$uri" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
+
+step "the host test program loads the installed VST3 and LV2"
+in_root env LIFTORA_VST3_BUNDLE=/usr/lib/vst3/Liftora.vst3 LIFTORA_LV2_BUNDLE=/usr/lib/lv2/Liftora.lv2 \
+    "/tmp/$(basename "$host_tests")" --gtest_brief=1
+
+step "dpkg -r liftora, then install and remove it once more"
+in_root dpkg -L liftora > "$root/tmp/package-files"
+in_root dpkg -r liftora
+list_files > "$root/tmp/removed-once"
+in_root dpkg -i "$deb_in_root" > /dev/null
+in_root dpkg -r liftora > /dev/null
+list_files > "$root/tmp/removed-twice"
+diff -u "$root/tmp/removed-once" "$root/tmp/removed-twice" || { echo "FAIL: installing and removing left the above" >&2; exit 1; }
+while read -r path; do
+    if [ "$path" != / ] && [ ! -d "$root$path" ] && [ -e "$root$path" ]; then
+        echo "FAIL: $path is left after dpkg -r" >&2
+        exit 1
+    fi
+done < "$root/tmp/package-files"
+if grep -i liftora "$root/tmp/removed-twice"; then
+    echo "FAIL: files of Liftora's are left after dpkg -r" >&2
+    exit 1
+fi
+status=$(in_root dpkg-query -W -f '${db:Status-Status}' liftora 2> /dev/null || true)
+[ -z "$status" ] || [ "$status" = not-installed ] || { echo "FAIL: dpkg still has liftora as $status" >&2; exit 1; }
+echo "nothing of liftora's is left"
+step "clean-root check passed"

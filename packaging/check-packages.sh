@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Checks the files make-packages.sh wrote, one aspect per call (the test suite runs each):
+#   packaging/check-packages.sh contents|lintian|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR
+#
+#   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
+#   lintian   lintian finds no error and no warning
+#   metadata  desktop-file-validate and appstreamcli accept the menu entry and the metainfo
+#   lv2       lv2_validate finds no error in the installed bundle, which names its maker and version
+#   tarball   install.sh installs into a fresh home, says so, and --uninstall leaves nothing
+set -euo pipefail
+
+check=$1
+dist=$(cd "$2" && pwd)
+version=$3
+source_dir=$4
+
+deb=$dist/liftora_${version}_amd64.deb
+tarball=$dist/liftora-$version-linux-x86_64.tar.gz
+uri=https://liftora.audio/plugins/liftora
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+unpack_deb() {
+    dpkg-deb -x "$deb" "$work/root"
+}
+
+case "$check" in
+    contents)
+        # Exactly these files, so that nothing is missing and nothing of the build slips in.
+        dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }' | sort > "$work/files"
+        cat > "$work/expected" << EOF
+/usr/bin/liftora
+/usr/bin/liftora-render
+/usr/lib/lv2/Liftora.lv2/dsp.ttl
+/usr/lib/lv2/Liftora.lv2/libLiftora.so
+/usr/lib/lv2/Liftora.lv2/manifest.ttl
+/usr/lib/lv2/Liftora.lv2/ui.ttl
+/usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so
+/usr/share/applications/audio.liftora.liftora.desktop
+/usr/share/doc/liftora/changelog.gz
+/usr/share/doc/liftora/copyright
+/usr/share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg
+/usr/share/man/man1/liftora-render.1.gz
+/usr/share/man/man1/liftora.1.gz
+/usr/share/metainfo/audio.liftora.liftora.metainfo.xml
+EOF
+        diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected list"
+
+        [ "$(dpkg-deb -f "$deb" Package)" = liftora ] || fail "package name"
+        [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+        [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+        depends=$(dpkg-deb -f "$deb" Depends)
+        echo "Depends: $depends"
+        # The libraries the binaries load, each found in the package that provides it.
+        for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1; do
+            [[ ", $depends" == *", $package "* ]] || fail "Depends lacks $package"
+        done
+
+        unpack_deb
+        for binary in usr/bin/liftora usr/bin/liftora-render usr/lib/lv2/Liftora.lv2/libLiftora.so \
+            usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so; do
+            file "$work/root/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
+            if grep -q -a -F "$source_dir" "$work/root/$binary"; then
+                fail "$binary holds the build's path $source_dir"
+            fi
+        done
+        "$work/root/usr/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "liftora-render --version"
+        zcat "$work/root/usr/share/man/man1/liftora-render.1.gz" | grep -q -F -e '\-\-bpm' || fail "liftora-render's manual lacks its options"
+
+        (cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS"
+        ;;
+
+    lintian)
+        # Every tag at warning level or above fails; overrides are shown with their reasons.
+        lintian --fail-on error,warning --show-overrides "$deb" | tee "$work/lintian.log"
+        ;;
+
+    metadata)
+        unpack_deb
+        desktop-file-validate "$work/root/usr/share/applications/audio.liftora.liftora.desktop"
+        # Offline: the metainfo names a site, which a machine without a network cannot reach.
+        appstreamcli validate --no-net "$work/root/usr/share/metainfo/audio.liftora.liftora.metainfo.xml"
+        grep -q "<release version=\"$version\"" "$work/root/usr/share/metainfo/audio.liftora.liftora.metainfo.xml" ||
+            fail "the metainfo's release is not $version"
+        ;;
+
+    lv2)
+        unpack_deb
+        bundle=$work/root/usr/lib/lv2/Liftora.lv2
+        lv2_validate "$bundle"/*.ttl 2>&1 | tee "$work/validate.log"
+        grep -q '^Found 0 errors' "$work/validate.log" || fail "lv2_validate found errors"
+
+        # What a host shows: the maker with a real address and page, and this version.
+        LV2_PATH=$work/root/usr/lib/lv2 lv2info "$uri" > "$work/info"
+        grep -F -e 'Author' -e 'Bundle' "$work/info"
+        grep -q 'Author: *Liftora Audio$' "$work/info" || fail "no author's name"
+        grep -q 'Author Email: *mailto:hello@liftora.audio$' "$work/info" || fail "no author's e-mail"
+        grep -q 'Author Homepage: *https://liftora.audio$' "$work/info" || fail "no author's page"
+        grep -q "doap:revision \"$version\"" "$bundle/dsp.ttl" || fail "doap:release is not $version"
+        IFS=. read -r _ minor micro <<< "$version"
+        for file in manifest.ttl dsp.ttl; do
+            grep -q "lv2:minorVersion $minor ;" "$bundle/$file" && grep -q "lv2:microVersion $micro ;" "$bundle/$file" ||
+                fail "$file does not give the LV2 version $minor.$micro"
+        done
+        ;;
+
+    tarball)
+        tar -xzf "$tarball" -C "$work"
+        tree=$work/liftora-$version-linux-x86_64
+        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.vst3/Contents/x86_64-linux/Liftora.so \
+            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1; do
+            [ -e "$tree/$file" ] || fail "the tarball lacks $file"
+        done
+        grep -q 'libc.so.6' "$tree/README" || fail "the README does not name the libraries needed"
+
+        # A home of its own, and a PATH without its bin folder.
+        export HOME=$work/home
+        unset XDG_DATA_HOME
+        mkdir -p "$HOME"
+        "$tree/install.sh" > "$work/install.log"
+        cat "$work/install.log"
+        for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so .local/bin/liftora \
+            .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop; do
+            [ -e "$HOME/$installed" ] || fail "install.sh did not install ~/$installed"
+        done
+        grep -q "^installed $HOME/.lv2/Liftora.lv2$" "$work/install.log" || fail "install.sh does not say what it installed"
+        grep -q "^Exec=$HOME/.local/bin/liftora$" "$HOME/.local/share/applications/audio.liftora.liftora.desktop" ||
+            fail "the menu entry does not start the installed program"
+        "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
+        LV2_PATH=$HOME/.lv2 lv2ls | grep -qx "$uri" || fail "LV2 hosts do not find the installed bundle"
+
+        # Installing over an earlier install replaces it.
+        "$tree/install.sh" > /dev/null
+
+        "$tree/install.sh" --uninstall | tee "$work/uninstall.log"
+        grep -q "^removed   $HOME/.vst3/Liftora.vst3$" "$work/uninstall.log" || fail "--uninstall does not say what it removed"
+        left=$(find "$HOME" -not -type d)
+        [ -z "$left" ] || fail "--uninstall left $left"
+        ;;
+
+    *)
+        echo "usage: $0 contents|lintian|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR" >&2
+        exit 2
+        ;;
+esac
+echo "== $check: passed"

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Packs a Release build into the files of a release:
+#   packaging/make-packages.sh BUILD_DIR OUT_DIR
+# writes OUT_DIR/liftora_VERSION_amd64.deb (Debian 12), OUT_DIR/liftora-VERSION-linux-x86_64.tar.gz
+# and OUT_DIR/SHA256SUMS. The version is the project's (CMakeLists.txt), and the newest entry of
+# packaging/changelog must be for it. Every file gets the time SOURCE_DATE_EPOCH (the checkout's
+# last commit when unset), so packing the same build twice gives the same bytes.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+mkdir -p "$2"
+out=$(cd "$2" && pwd)
+
+die() {
+    echo "make-packages.sh: $*" >&2
+    exit 1
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
+[ "$(dpkg-parsechangelog -l "$here/changelog" -S Version)" = "$version" ] ||
+    die "packaging/changelog has no entry for $version at its top"
+release_date=$(date -u -d "@$(dpkg-parsechangelog -l "$here/changelog" -S Timestamp)" +%F)
+
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct)}
+export TZ=UTC LC_ALL=C.UTF-8
+umask 022
+
+artefacts=$build/Liftora_artefacts/Release
+lv2_bundle=$artefacts/LV2/Liftora.lv2
+vst3_bundle=$artefacts/VST3/Liftora.vst3
+standalone=$artefacts/Standalone/Liftora
+render=$build/tools/liftora-render/liftora-render
+for built in "$lv2_bundle/manifest.ttl" "$vst3_bundle" "$standalone" "$render"; do
+    [ -e "$built" ] || die "$built is missing: build Liftora_LV2, Liftora_VST3, Liftora_Standalone and liftora-render first"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+substitute() { # FILE.in > FILE
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$release_date/g" "$1"
+}
+
+# ---------------------------------------------------------------------------------------------
+# What both packages hold, stripped of symbols as Debian strips binaries.
+files=$work/files
+mkdir -p "$files/bin" "$files/man"
+cp -r "$lv2_bundle" "$vst3_bundle" "$files/"
+cp "$standalone" "$files/bin/liftora"
+cp "$render" "$files/bin/liftora-render"
+strip --remove-section=.comment --remove-section=.note --strip-unneeded \
+    "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+strip --remove-section=.comment --remove-section=.note "$files/bin/liftora" "$files/bin/liftora-render"
+chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+
+substitute "$here/liftora.1" > "$files/man/liftora.1"
+# liftora-render's manual is its own --help, so that the two never disagree.
+help2man --no-info --section=1 --name="render risers with the Liftora effect, without a host" \
+    --include="$here/liftora-render.h2m" --output="$files/man/liftora-render.1" "$files/bin/liftora-render"
+
+substitute "$here/audio.liftora.liftora.metainfo.xml.in" > "$files/audio.liftora.liftora.metainfo.xml"
+
+# Each file with the release's time and plain permissions, whoever built it.
+normalise() {
+    find "$1" -type d -exec chmod 0755 {} +
+    find "$1" -type f ! -perm /0100 -exec chmod 0644 {} +
+    find "$1" -type f -perm /0100 -exec chmod 0755 {} +
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Debian package: a staged tree, packed by dpkg-deb. It is staged where debhelper would stage it,
+# which is where dpkg-shlibdeps expects the binaries.
+root=$work/deb/debian/liftora
+share=$root/usr/share
+install -d "$root/usr/lib/lv2" "$root/usr/lib/vst3" "$root/usr/bin" "$share/man/man1" "$share/applications" \
+    "$share/icons/hicolor/scalable/apps" "$share/metainfo" "$share/doc/liftora" "$root/DEBIAN"
+cp -r "$files/Liftora.lv2" "$root/usr/lib/lv2/"
+cp -r "$files/Liftora.vst3" "$root/usr/lib/vst3/"
+cp "$files/bin/liftora" "$files/bin/liftora-render" "$root/usr/bin/"
+for page in liftora liftora-render; do
+    gzip -9n < "$files/man/$page.1" > "$share/man/man1/$page.1.gz"
+done
+cp "$here/audio.liftora.liftora.desktop" "$share/applications/"
+cp "$here/audio.liftora.liftora.svg" "$share/icons/hicolor/scalable/apps/"
+cp "$files/audio.liftora.liftora.metainfo.xml" "$share/metainfo/"
+cp "$here/copyright" "$share/doc/liftora/copyright"
+gzip -9n < "$here/changelog" > "$share/doc/liftora/changelog.gz"
+if [ -f "$here/lintian-overrides" ]; then
+    install -D -m 0644 "$here/lintian-overrides" "$share/lintian/overrides/liftora"
+fi
+
+# The dependencies: the packages that provide the libraries the binaries load, at the versions
+# whose symbols they use, worked out by dpkg-shlibdeps as debhelper would.
+printf 'Source: liftora\n\nPackage: liftora\nArchitecture: amd64\n' > "$work/deb/debian/control"
+deb_binaries=("$root/usr/lib/lv2/Liftora.lv2/libLiftora.so" "$root"/usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/*.so
+    "$root/usr/bin/liftora" "$root/usr/bin/liftora-render")
+depends=$(cd "$work/deb" && dpkg-shlibdeps -O "${deb_binaries[@]}" 2> "$work/shlibdeps.log") ||
+    { cat "$work/shlibdeps.log" >&2; die "dpkg-shlibdeps failed"; }
+depends=${depends#shlibs:Depends=}
+[ -n "$depends" ] || die "dpkg-shlibdeps found no dependencies"
+
+normalise "$root"
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
+installed_size=$(du -s -k --apparent-size "$root/usr" | cut -f1)
+substitute "$here/control.in" | sed -e "s/@INSTALLED_SIZE@/$installed_size/" -e "s/@DEPENDS@/$depends/" > "$root/DEBIAN/control"
+normalise "$root/DEBIAN"
+deb=liftora_${version}_amd64.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$out/$deb" > /dev/null
+
+# ---------------------------------------------------------------------------------------------
+# The tarball, for any x86-64 Linux with the same libraries: bundles, programs, manuals, licences
+# and install.sh.
+name=liftora-$version-linux-x86_64
+tree=$work/$name
+mkdir -p "$tree/bin" "$tree/man/man1" "$tree/share/applications" "$tree/share/icons/hicolor/scalable/apps"
+cp -r "$files/Liftora.lv2" "$files/Liftora.vst3" "$tree/"
+cp "$files/bin/liftora" "$files/bin/liftora-render" "$tree/bin/"
+cp "$files/man/liftora.1" "$files/man/liftora-render.1" "$tree/man/man1/"
+cp "$here/audio.liftora.liftora.desktop" "$tree/share/applications/"
+cp "$here/audio.liftora.liftora.svg" "$tree/share/icons/hicolor/scalable/apps/"
+cp "$here/install.sh" "$tree/install.sh"
+cp "$here/../LICENSE" "$tree/LICENSE"
+cp "$here/copyright" "$tree/COPYRIGHT"
+
+# What the binaries need from the system, read from the binaries themselves.
+needs() {
+    local list
+    list=$(readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u | tr '\n' ' ')
+    fold -s -w 80 <<< "$list" | sed 's/^/    /; s/ *$//'
+}
+glibc=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
+libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
+{
+    substitute "$here/README.tarball"
+    echo "They need glibc $glibc or newer and the C++ library of GCC $libstdcxx or newer, and load"
+    echo "these libraries from the system:"
+    echo
+    echo "  Liftora.lv2 and Liftora.vst3:"
+    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+    echo "  bin/liftora:"
+    needs "$files/bin/liftora"
+    echo "  bin/liftora-render:"
+    needs "$files/bin/liftora-render"
+    echo
+    echo "On Debian 12 they are in these packages, which the .deb depends on:"
+    echo
+    echo "  sudo apt install $(sed 's/ ([^)]*)//g; s/,//g' <<< "$depends")" | fold -s -w 88 | sed '2,$s/^/      /; s/ *$//'
+} > "$tree/README"
+
+normalise "$tree"
+tarball=$name.tar.gz
+tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
+    -C "$work" -cf - "$name" | gzip -9n > "$out/$tarball"
+
+(cd "$out" && sha256sum "$deb" "$tarball" > SHA256SUMS)
+echo "== $out: $deb, $tarball, SHA256SUMS"
