@@ -3,6 +3,7 @@
 // it must match bit for bit (stereo, 48 kHz, 512-sample blocks, default parameter values).
 
 #include "Liftora.h"
+#include "Parameters.h"
 #include "ReferenceRiser.h"
 
 #include <benchmark/benchmark.h>
@@ -16,12 +17,15 @@ constexpr int numChannels = 2;
 template <typename Engine>
 void useDefaults (Engine& engine)
 {
-    engine.noiseDb = -6.0f;
-    engine.tone = 0.0f;
-    engine.mix = 50.0f;
-    engine.freq = 800.0f;
-    engine.width = 1.0f;
-    engine.peakDb = 0.0f;
+    const auto defaultOf = [] (const juce::String& id)
+    { return findParameterInfo (id)->defaultValue; };
+
+    engine.noiseDb = defaultOf (noiseID);
+    engine.tone = defaultOf (toneID);
+    engine.mix = defaultOf (mixID);
+    engine.freq = defaultOf (freqID);
+    engine.width = defaultOf (widthID);
+    engine.peakDb = defaultOf (peakID);
 }
 
 template <typename Engine>

@@ -58,8 +58,6 @@ extern "C"
 
 namespace
 {
-constexpr size_t numParameters = 8;
-
 // JUCE's client numbers its ports: audio inputs, audio outputs, then its event input and output,
 // latency, free-wheeling and enabled. The parameters' ports follow. The description is checked
 // against the processor's channel counts when it is written.
@@ -72,26 +70,6 @@ constexpr uint32_t firstParameterPort = eventInputPort + 5;
 constexpr size_t eventBufferBytes = size_t { 64 } * 1024;
 
 const char* const turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
-
-/** How a host presents each parameter beyond its range and default, in the processor's order. */
-struct Presentation
-{
-    const juce::String* id;
-    const char* unit; // an LV2 units: term, or nothing
-    bool logarithmic;
-    bool choices;
-};
-
-const std::array<Presentation, numParameters> presentations { {
-    { &noiseID, "units:db", false, false },
-    { &toneID, nullptr, false, true },
-    { &mixID, "units:pc", false, false },
-    { &freqID, "units:hz", true, false },
-    { &widthID, nullptr, false, false },
-    { &peakID, "units:db", false, false },
-    { &inputID, "units:db", false, false },
-    { &outputID, "units:db", false, false },
-} };
 
 /** The URI under which JUCE's client knows a parameter's property. */
 juce::String propertyUri (const juce::String& id)
@@ -316,28 +294,28 @@ juce::String describeParameterPorts (LiftoraAudioProcessor& processor)
 
     for (size_t i = 0; i < numParameters; ++i)
     {
-        const auto& presentation = presentations[i];
+        const auto& presentation = parameterTable[i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[static_cast<int> (i)]);
-        jassert (parameter != nullptr && parameter->getParameterID() == *presentation.id);
+        jassert (parameter != nullptr && parameter->getParameterID() == presentation.id);
 
         const auto& range = parameter->getNormalisableRange();
 
         ports << "\t] , [\n"
               << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
               << "\t\tlv2:index " << static_cast<int> (firstParameterPort + i) << " ;\n"
-              << "\t\tlv2:symbol \"" << *presentation.id << "\" ;\n"
+              << "\t\tlv2:symbol \"" << presentation.id << "\" ;\n"
               << "\t\tlv2:name \"" << parameter->getName (64) << "\" ;\n"
               << "\t\tlv2:default " << number (range.convertFrom0to1 (parameter->getDefaultValue())) << " ;\n"
               << "\t\tlv2:minimum " << number (range.start) << " ;\n"
               << "\t\tlv2:maximum " << number (range.end) << " ;\n";
 
-        if (presentation.unit != nullptr)
-            ports << "\t\tunits:unit " << presentation.unit << " ;\n";
+        if (presentation.lv2Unit != nullptr)
+            ports << "\t\tunits:unit " << presentation.lv2Unit << " ;\n";
 
         if (presentation.logarithmic)
             ports << "\t\tlv2:portProperty pprop:logarithmic ;\n";
 
-        if (presentation.choices)
+        if (presentation.numChoices() > 0)
         {
             ports << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
                   << "\t\tlv2:scalePoint ";
@@ -455,9 +433,9 @@ juce::Result rewriteDescription (const juce::File& descriptionFile)
 
     auto text = descriptionFile.loadFileAsString();
 
-    for (const auto& presentation : presentations)
-        if (! removeSpan (text, "plug:" + *presentation.id + "\n\ta lv2:Parameter ;", " .\n\n"))
-            return juce::Result::fail ("no property " + *presentation.id + " in " + descriptionFile.getFullPathName());
+    for (const auto& presentation : parameterTable)
+        if (! removeSpan (text, "plug:" + juce::String (presentation.id) + "\n\ta lv2:Parameter ;", " .\n\n"))
+            return juce::Result::fail ("no property " + juce::String (presentation.id) + " in " + descriptionFile.getFullPathName());
 
     if (! removeSpan (text, "\tpatch:writable", " ;\n") || ! removeSpan (text, "\tpatch:readable", " ;\n"))
         return juce::Result::fail ("no property lists in " + descriptionFile.getFullPathName());
@@ -544,7 +522,7 @@ const LV2_Descriptor descriptor {
     lv2_atom_forge_init (&instance->forge, &instance->map);
 
     for (size_t i = 0; i < numParameters; ++i)
-        instance->parameterUrids[i] = instance->urid (propertyUri (*presentations[i].id).toRawUTF8());
+        instance->parameterUrids[i] = instance->urid (propertyUri (parameterTable[i].id).toRawUTF8());
 
     instance->juce->connect_port (instance->juceHandle, eventInputPort, instance->eventsForJuce.data());
     instance->juce->connect_port (instance->juceHandle, eventOutputPort, instance->notificationsFromJuce.data());

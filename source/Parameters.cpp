@@ -1,22 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Parameters.h"
 
-const juce::String noiseID { "noise" };
-const juce::String noiseName { "Noise" };
-const juce::String toneID { "tone" };
-const juce::String toneName { "Tone" };
-const juce::String mixID { "mix" };
-const juce::String mixName { "Mix" };
-const juce::String freqID { "freq" };
-const juce::String freqName { "Freq" };
-const juce::String widthID { "width" };
-const juce::String widthName { "Width" };
-const juce::String peakID { "peak" };
-const juce::String peakName { "Peak" };
-const juce::String inputID { "input" };
-const juce::String inputName { "Input" };
-const juce::String outputID { "output" };
-const juce::String outputName { "Output" };
+const juce::String noiseID { parameterTable[0].id };
+const juce::String noiseName { parameterTable[0].name };
+const juce::String toneID { parameterTable[1].id };
+const juce::String toneName { parameterTable[1].name };
+const juce::String mixID { parameterTable[2].id };
+const juce::String mixName { parameterTable[2].name };
+const juce::String freqID { parameterTable[3].id };
+const juce::String freqName { parameterTable[3].name };
+const juce::String widthID { parameterTable[4].id };
+const juce::String widthName { parameterTable[4].name };
+const juce::String peakID { parameterTable[5].id };
+const juce::String peakName { parameterTable[5].name };
+const juce::String inputID { parameterTable[6].id };
+const juce::String inputName { parameterTable[6].name };
+const juce::String outputID { parameterTable[7].id };
+const juce::String outputName { parameterTable[7].name };
+
+const ParameterInfo* findParameterInfo (const juce::String& id)
+{
+    for (const auto& parameter : parameterTable)
+        if (id == parameter.id)
+            return &parameter;
+    return nullptr;
+}
 
 namespace ParameterText
 {
@@ -33,27 +41,20 @@ float valueFromNumber (const juce::String& text)
     return text.getFloatValue();
 }
 
+const ParameterInfo& tone = parameterTable[1];
+
 juce::String colourFromValue (float value, int)
 {
-    switch (static_cast<int> (value))
-    {
-        case 1:
-            return "P";
-        case 2:
-            return "B";
-        default:
-            return "W";
-    }
+    const auto index = static_cast<int> (value);
+    // Anything but a later colour's number reads as the first colour.
+    return tone.choices[static_cast<size_t> (index > 0 && index < tone.numChoices() ? index : 0)];
 }
 
 float valueFromColour (const juce::String& text)
 {
-    if (text == "W")
-        return 0.0f;
-    if (text == "P")
-        return 1.0f;
-    if (text == "B")
-        return 2.0f;
+    for (int i = 0; i < tone.numChoices(); ++i)
+        if (text == tone.choices[static_cast<size_t> (i)])
+            return static_cast<float> (i);
     return 0.0f;
 }
 } // namespace ParameterText

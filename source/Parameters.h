@@ -3,6 +3,57 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstddef>
+
+/** How a parameter's value reads as text: a number, or one of a few letters. */
+enum class TextForm
+{
+    number,
+    choiceLetter
+};
+
+/** Everything known of one parameter: the plug-in's layout, the LV2 description, liftora-render's
+    names and help, the tests' helpers and the benchmark all read it from here. */
+struct ParameterInfo
+{
+    const char* id; // the key of automation and saved state: never change it
+    const char* name;
+    float start, end, interval, skew, defaultValue;
+    TextForm textForm;
+    const char* unit; // what the number counts ("dB", "Hz"), for people; empty for none
+    const char* lv2Unit; // the LV2 units: term, or nullptr when LV2 has none
+    bool logarithmic; // a host's control should move in octaves rather than in hertz
+    std::array<const char*, 3> choices; // a choice parameter's letters for 0, 1, 2...; else nullptrs
+    const char* meaning;
+
+    int numChoices() const
+    {
+        int count = 0;
+        while (count < static_cast<int> (choices.size()) && choices[static_cast<size_t> (count)] != nullptr)
+            ++count;
+        return count;
+    }
+};
+
+/** The eight parameters in host order, which is also the processor's index order. */
+inline constexpr std::array<ParameterInfo, 8> parameterTable { {
+    // id        name      start    end      step   skew  default  text                    unit   LV2 unit    log    choices            meaning
+    { "noise",  "Noise",  -36.0f,  0.0f,    0.01f, 1.0f, -6.0f,   TextForm::number,       "dB",  "units:db", false, {},                "level of the generated noise" },
+    { "tone",   "Tone",   0.0f,    2.0f,    1.0f,  1.0f, 0.0f,    TextForm::choiceLetter, "",    nullptr,    false, { "W", "P", "B" }, "noise colour, white, pink or brown" },
+    { "mix",    "Mix",    0.0f,    100.0f,  0.01f, 1.0f, 50.0f,   TextForm::number,       "%",   "units:pc", false, {},                "share of the filtered noise in the output" },
+    { "freq",   "Freq",   20.0f,   20000.0f, 1.0f, 0.5f, 800.0f,  TextForm::number,       "Hz",  "units:hz", true,  {},                "centre frequency of the band-pass and the peak" },
+    { "width",  "Width",  0.1f,    4.0f,    0.01f, 1.0f, 1.0f,    TextForm::number,       "Q",   nullptr,    false, {},                "quality factor (Q) of the band-pass and the peak" },
+    { "peak",   "Peak",   0.0f,    24.0f,   0.01f, 1.0f, 0.0f,    TextForm::number,       "dB",  "units:db", false, {},                "gain of the peak at the centre frequency" },
+    { "input",  "Input",  -24.0f,  24.0f,   0.01f, 1.0f, 0.0f,    TextForm::number,       "dB",  "units:db", false, {},                "gain before the riser" },
+    { "output", "Output", -24.0f,  24.0f,   0.01f, 1.0f, 0.0f,    TextForm::number,       "dB",  "units:db", false, {},                "gain after the riser" },
+} };
+
+inline constexpr std::size_t numParameters = parameterTable.size();
+
+/** The table's entry for an identifier, or nullptr. */
+const ParameterInfo* findParameterInfo (const juce::String& id);
+
 // Parameter identifiers are the keys under which hosts store automation and under which the
 // saved state keeps the values: they must never change.
 extern const juce::String noiseID;

@@ -11,17 +11,6 @@
 
 namespace
 {
-const std::array<const juce::String*, 8> listenedParameters {
-    &noiseID,
-    &toneID,
-    &mixID,
-    &freqID,
-    &widthID,
-    &peakID,
-    &inputID,
-    &outputID
-};
-
 void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, const RelaxedFloat& decibels, DecibelGain& toGain)
 {
     for (int channel = 0; channel < numChannels; ++channel)
@@ -42,41 +31,34 @@ LiftoraAudioProcessor::LiftoraAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    for (const auto* id : listenedParameters)
-        apvts.addParameterListener (*id, this);
+    for (const auto& parameter : parameterTable)
+        apvts.addParameterListener (parameter.id, this);
 }
 
 LiftoraAudioProcessor::~LiftoraAudioProcessor()
 {
-    for (const auto* id : listenedParameters)
-        apvts.removeParameterListener (*id, this);
+    for (const auto& parameter : parameterTable)
+        apvts.removeParameterListener (parameter.id, this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout LiftoraAudioProcessor::createParameterLayout()
 {
-    using Range = juce::NormalisableRange<float>;
-
     const auto numeric = juce::AudioParameterFloatAttributes()
                              .withStringFromValueFunction (ParameterText::numberFromValue)
                              .withValueFromStringFunction (ParameterText::valueFromNumber);
-    const auto colour = juce::AudioParameterFloatAttributes()
-                            .withStringFromValueFunction (ParameterText::colourFromValue)
-                            .withValueFromStringFunction (ParameterText::valueFromColour);
-
-    const auto add = [] (auto& list, const juce::String& id, const juce::String& name, Range range, float defaultValue, const auto& attributes)
-    {
-        list.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes));
-    };
+    const auto letters = juce::AudioParameterFloatAttributes()
+                             .withStringFromValueFunction (ParameterText::colourFromValue)
+                             .withValueFromStringFunction (ParameterText::valueFromColour);
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    add (parameters, noiseID, noiseName, Range (-36.0f, 0.0f, 0.01f, 1.0f), -6.0f, numeric);
-    add (parameters, toneID, toneName, Range (0.0f, 2.0f, 1.0f, 1.0f), 0.0f, colour);
-    add (parameters, mixID, mixName, Range (0.0f, 100.0f, 0.01f, 1.0f), 50.0f, numeric);
-    add (parameters, freqID, freqName, Range (20.0f, 20000.0f, 1.0f, 0.5f), 800.0f, numeric);
-    add (parameters, widthID, widthName, Range (0.1f, 4.0f, 0.01f, 1.0f), 1.0f, numeric);
-    add (parameters, peakID, peakName, Range (0.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
-    add (parameters, inputID, inputName, Range (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
-    add (parameters, outputID, outputName, Range (-24.0f, 24.0f, 0.01f, 1.0f), 0.0f, numeric);
+
+    for (const auto& parameter : parameterTable)
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { parameter.id, 1 },
+            parameter.name,
+            juce::NormalisableRange<float> (parameter.start, parameter.end, parameter.interval, parameter.skew),
+            parameter.defaultValue,
+            parameter.textForm == TextForm::number ? numeric : letters));
 
     return { parameters.begin(), parameters.end() };
 }
@@ -203,8 +185,8 @@ juce::ValueTree LiftoraAudioProcessor::readState (const void* data, int sizeInBy
         return count;
     };
     auto elements = countElements (tree);
-    for (const auto* parameterID : listenedParameters)
-        if (! tree.getChildWithProperty ("id", *parameterID).isValid())
+    for (const auto& parameter : parameterTable)
+        if (! tree.getChildWithProperty ("id", juce::String (parameter.id)).isValid())
             ++elements;
     if (elements > StateBlock::maximumElementCount)
         return {};
@@ -218,9 +200,9 @@ void LiftoraAudioProcessor::prepareRestoredState (juce::ValueTree& newState) con
 
     std::vector<juce::String> unnamed;
 
-    for (const auto* parameterID : listenedParameters)
+    for (const auto& parameter : parameterTable)
     {
-        const auto& id = *parameterID;
+        const juce::String id (parameter.id);
         auto named = false;
 
         for (auto child : newState)

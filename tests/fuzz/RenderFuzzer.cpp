@@ -44,14 +44,14 @@ void requireSound (const RenderPlan& plan)
     for (size_t i = 0; i < plan.automation.size(); ++i)
     {
         const auto& automation = plan.automation[i];
-        const auto* parameter = findParameter (automation.parameterID);
+        const auto* parameter = findParameterInfo (automation.parameterID);
         require (parameter != nullptr, "an unknown parameter");
         for (size_t j = 0; j < i; ++j)
             require (plan.automation[j].parameterID != automation.parameterID, "a parameter automated twice");
         for (size_t p = 0; p < automation.points.size(); ++p)
         {
             const auto& point = automation.points[p];
-            require (parameter->contains (point.value), "a value outside its parameter's range");
+            require (inRange (*parameter, point.value), "a value outside its parameter's range");
             require (! point.inBars && point.position >= 0.0 && point.position <= 1.0, "a position outside the render");
             require (p == 0 || point.position > automation.points[p - 1].position, "positions that do not increase");
         }

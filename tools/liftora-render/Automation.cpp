@@ -7,11 +7,13 @@
 
 namespace
 {
-// Noise colours may be given by their letters as well, as the plug-in shows them.
+// A choice may be given by its letter as well, as the plug-in shows it.
 std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text)
 {
-    if (id == toneID && (text == "W" || text == "P" || text == "B"))
-        return ParameterText::valueFromColour (text);
+    if (const auto* parameter = findParameterInfo (id))
+        for (int i = 0; i < parameter->numChoices(); ++i)
+            if (text == parameter->choices[static_cast<size_t> (i)])
+                return i;
 
     return parseNumber (text);
 }
@@ -22,7 +24,7 @@ juce::Result splitAssignment (const juce::String& text, const juce::String& form
     value = text.fromFirstOccurrenceOf ("=", false, false).trim();
     if (id.isEmpty() || ! text.contains ("="))
         return juce::Result::fail ("expected " + form + ", got '" + text + "'");
-    if (findParameter (id) == nullptr)
+    if (findParameterInfo (id) == nullptr)
         return juce::Result::fail ("unknown parameter '" + id + "' (known: " + parameterNames() + ")");
     return juce::Result::ok();
 }
@@ -36,56 +38,22 @@ juce::Result checkExponential (float from, float to)
     return juce::Result::ok();
 }
 
-juce::String unitOf (const juce::String& id)
-{
-    if (id == noiseID || id == peakID || id == inputID || id == outputID)
-        return "dB";
-    if (id == freqID)
-        return "Hz";
-    if (id == mixID)
-        return "%";
-    if (id == widthID)
-        return "Q";
-    if (id == toneID)
-        return "(W, P, B)";
-    return {};
-}
 } // namespace
 
-juce::String ParameterInfo::rangeText() const
+bool inRange (const ParameterInfo& parameter, float value)
 {
-    return numberText (lowest) + " to " + numberText (highest);
+    return value >= parameter.start && value <= parameter.end;
 }
 
-const std::vector<ParameterInfo>& renderParameters()
+juce::String rangeText (const ParameterInfo& parameter)
 {
-    static const auto parameters = []
-    {
-        std::vector<ParameterInfo> list;
-        LiftoraAudioProcessor processor;
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            {
-                const auto& range = ranged->getNormalisableRange();
-                list.push_back ({ ranged->getParameterID(), unitOf (ranged->getParameterID()), range.start, range.end, range.convertFrom0to1 (ranged->getDefaultValue()) });
-            }
-        return list;
-    }();
-    return parameters;
-}
-
-const ParameterInfo* findParameter (const juce::String& id)
-{
-    for (const auto& parameter : renderParameters())
-        if (parameter.id == id)
-            return &parameter;
-    return nullptr;
+    return numberText (parameter.start) + " to " + numberText (parameter.end);
 }
 
 juce::String parameterNames()
 {
     juce::StringArray names;
-    for (const auto& parameter : renderParameters())
+    for (const auto& parameter : parameterTable)
         names.add (parameter.id);
     return names.joinIntoString (" ");
 }
@@ -194,12 +162,12 @@ float Automation::valueAt (double position) const
 
 juce::Result Automation::checkValues() const
 {
-    const auto* parameter = findParameter (parameterID);
+    const auto* parameter = findParameterInfo (parameterID);
     if (parameter == nullptr)
         return juce::Result::fail ("unknown parameter '" + parameterID + "' (known: " + parameterNames() + ")");
     for (const auto& point : points)
-        if (! parameter->contains (point.value))
-            return juce::Result::fail ("value " + numberText (point.value) + " for '" + parameterID + "' is outside its range " + parameter->rangeText());
+        if (! inRange (*parameter, point.value))
+            return juce::Result::fail ("value " + numberText (point.value) + " for '" + parameterID + "' is outside its range " + rangeText (*parameter));
     return juce::Result::ok();
 }
 

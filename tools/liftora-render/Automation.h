@@ -1,28 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Parameters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
 #include <vector>
 
-/** What the renderer knows of one of the plug-in's parameters: enough to check a value and to
-    explain it in the help. */
-struct ParameterInfo
-{
-    juce::String id;
-    juce::String unit;
-    float lowest = 0.0f;
-    float highest = 1.0f;
-    float defaultValue = 0.0f;
-
-    bool contains (float value) const { return value >= lowest && value <= highest; }
-    juce::String rangeText() const;
-};
-
-/** The plug-in's parameters in host order, read from the processor itself. */
-const std::vector<ParameterInfo>& renderParameters();
-const ParameterInfo* findParameter (const juce::String& id);
+/** Whether a value lies in the parameter's range, ends included. */
+bool inRange (const ParameterInfo& parameter, float value);
+juce::String rangeText (const ParameterInfo& parameter); // "-36 to 0"
 juce::String parameterNames(); // "noise tone mix ..."
 
 /** A decimal number, the whole text of it, finite; nothing otherwise. */

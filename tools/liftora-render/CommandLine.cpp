@@ -130,14 +130,31 @@ struct Parser
     static std::string footer()
     {
         std::string text = "Parameters for --set, --sweep and --curve (range, unit, default):\n";
-        for (const auto& parameter : renderParameters())
+        const auto lettersOf = [] (const ParameterInfo& parameter)
         {
-            auto line = "  " + parameter.id.paddedRight (' ', 8) + parameter.rangeText() + " " + parameter.unit;
-            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue) + (parameter.id == toneID ? " (W)" : "");
+            juce::StringArray letters;
+            for (int i = 0; i < parameter.numChoices(); ++i)
+                letters.add (parameter.choices[static_cast<size_t> (i)]);
+            return letters;
+        };
+        std::string choices;
+        for (const auto& parameter : parameterTable)
+        {
+            const auto letters = lettersOf (parameter);
+            const auto unit = letters.isEmpty() ? juce::String (parameter.unit) : "(" + letters.joinIntoString (", ") + ")";
+            auto line = "  " + juce::String (parameter.id).paddedRight (' ', 8) + rangeText (parameter) + " " + unit;
+            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue);
+            if (! letters.isEmpty())
+            {
+                line << " (" << letters[static_cast<int> (parameter.defaultValue)] << ")";
+                choices += ("  " + juce::String (parameter.id) + ": " + parameter.meaning + " (0 to " + juce::String (letters.size() - 1)
+                            + ", or " + letters.joinIntoString (", ") + ")\n")
+                               .toStdString();
+            }
             text += line.toStdString() + "\n";
         }
-        text += "  tone is white, pink or brown noise: 0, 1, 2 or the letters W, P, B\n"
-                "\n"
+        text += choices;
+        text += "\n"
                 "Each parameter takes one --set, --sweep or --curve. Every output is written\n"
                 "beside its destination and moved into place only when all are complete: a\n"
                 "failure or Ctrl-C leaves existing files as they were. Exit status: 0 done,\n"

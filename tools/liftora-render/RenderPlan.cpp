@@ -190,7 +190,7 @@ juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
     if (! tree.isValid())
         return juce::Result::fail (path + " is not a saved Liftora state: the plug-in would ignore it");
 
-    for (const auto& parameter : renderParameters())
+    for (const auto& parameter : parameterTable)
         for (const auto& child : tree)
             if (child.getProperty ("id").toString() == parameter.id)
                 return juce::Result::ok();
