@@ -327,14 +327,6 @@ public:
 
     void keepState (const Section& running) noexcept { state = { running.s0, running.s1 }; }
 
-    SampleType processSample (SampleType sample) noexcept
-    {
-        auto running = section();
-        const auto output = running.processSample (sample);
-        keepState (running);
-        return output;
-    }
-
     void reset() noexcept { state = {}; }
 
     /** Second order from the start (a pass-through), with room for the eight values JUCE

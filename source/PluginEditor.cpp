@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginEditor.h"
+#include "EditorLayout.h"
 
 #include <BinaryData.h>
 
@@ -17,7 +18,7 @@ LiftoraAudioProcessorEditor::LiftoraAudioProcessorEditor (LiftoraAudioProcessor&
     sharedLookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x00FFFFFF));
     sharedLookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x00FFFFFF));
 
-    setSize (800, 400);
+    setSize (EditorLayout::width, EditorLayout::height);
 }
 
 LiftoraAudioProcessorEditor::~LiftoraAudioProcessorEditor()
@@ -43,8 +44,10 @@ juce::String LiftoraAudioProcessorEditor::formatGainText (float gainDb)
 
 void LiftoraAudioProcessorEditor::initializeControls()
 {
-    const auto setUpKnob = [this] (juce::Slider& slider, const juce::String& parameterID, const juce::String& suffix, std::unique_ptr<SliderAttachment>& attachment)
+    const auto setUpKnob = [this] (juce::Slider& slider, const juce::String& parameterID, std::unique_ptr<SliderAttachment>& attachment)
     {
+        const auto showsUnit = EditorLayout::controlFor (parameterID).showsUnit;
+        const auto suffix = showsUnit ? " " + juce::String (findParameterInfo (parameterID)->unit) : juce::String();
         slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
         slider.setTextValueSuffix (suffix);
@@ -53,12 +56,12 @@ void LiftoraAudioProcessorEditor::initializeControls()
         attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterID, slider);
     };
 
-    setUpKnob (noiseSlider, noiseID, " dB", noiseAttachment);
-    setUpKnob (toneSlider, toneID, {}, toneAttachment);
-    setUpKnob (mixSlider, mixID, " %", mixAttachment);
-    setUpKnob (freqSlider, freqID, {}, freqAttachment);
-    setUpKnob (widthSlider, widthID, {}, widthAttachment);
-    setUpKnob (peakSlider, peakID, {}, peakAttachment);
+    setUpKnob (noiseSlider, noiseID, noiseAttachment);
+    setUpKnob (toneSlider, toneID, toneAttachment);
+    setUpKnob (mixSlider, mixID, mixAttachment);
+    setUpKnob (freqSlider, freqID, freqAttachment);
+    setUpKnob (widthSlider, widthID, widthAttachment);
+    setUpKnob (peakSlider, peakID, peakAttachment);
 
     const auto setUpGainField = [this] (juce::Label& label, const juce::String& parameterID)
     {
@@ -96,12 +99,15 @@ void LiftoraAudioProcessorEditor::paint (juce::Graphics& g)
 void LiftoraAudioProcessorEditor::resized()
 {
     // Fixed places over the panel picture: each knob's face and caption are painted under these.
-    noiseSlider.setBounds (65, 82, 170, 170);
-    toneSlider.setBounds (17, 271, 80, 80);
-    mixSlider.setBounds (205, 271, 80, 80);
-    freqSlider.setBounds (565, 82, 170, 170);
-    widthSlider.setBounds (516, 271, 80, 80);
-    peakSlider.setBounds (703, 271, 80, 80);
-    inputLabel.setBounds (256, 175, 65, 20);
-    outputLabel.setBounds (480, 175, 65, 20);
+    const auto place = [] (juce::Component& component, const juce::String& parameterID)
+    { component.setBounds (EditorLayout::controlFor (parameterID).bounds()); };
+
+    place (noiseSlider, noiseID);
+    place (toneSlider, toneID);
+    place (mixSlider, mixID);
+    place (freqSlider, freqID);
+    place (widthSlider, widthID);
+    place (peakSlider, peakID);
+    place (inputLabel, inputID);
+    place (outputLabel, outputID);
 }

@@ -4,10 +4,12 @@
 // two is reported by the sanitizer and fails the run.
 
 #include "PluginProcessor.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -34,8 +36,15 @@ TEST (Concurrency, ParameterChangesRaceFreeWithProcessBlock)
     juce::MidiBuffer midi;
     bool finite = true;
 
-    for (int block = 0; block < 400 || changes.load() < 1000; ++block)
+    // Enough blocks and changes to overlap many times; a thread that stops making progress
+    // (a lock, a starved writer) ends the test at the deadline instead of hanging it.
+    constexpr int enoughBlocks = 400, enoughChanges = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    int blocks = 0;
+
+    for (; (blocks < enoughBlocks || changes.load() < enoughChanges) && std::chrono::steady_clock::now() < deadline; ++blocks)
     {
+        const auto block = blocks;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (ch, i, 0.5f * std::sin (0.03f * static_cast<float> (i + block * 256)));
@@ -51,5 +60,10 @@ TEST (Concurrency, ParameterChangesRaceFreeWithProcessBlock)
     automation.join();
 
     EXPECT_TRUE (finite);
-    EXPECT_GE (changes.load(), 1000);
+    EXPECT_GE (blocks, enoughBlocks);
+    EXPECT_GE (changes.load(), enoughChanges);
+
+    // Once the changes stop, the engine holds exactly the last value of every parameter: none
+    // was lost or torn on its way across.
+    EXPECT_EQ (TestSupport::engineMismatches (processor, processor), juce::String());
 }

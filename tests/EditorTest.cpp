@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EditorLayout.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -27,7 +28,7 @@ enum Control
 struct Knob
 {
     Control control;
-    const juce::String* parameterID;
+    const char* parameterID;
     juce::Rectangle<int> bounds;
     const char* defaultText;
     juce::Point<float> faceCentre;
@@ -39,17 +40,25 @@ struct Knob
 const juce::Colour largeFace (33, 187, 62);
 const juce::Colour smallFace (0, 109, 31);
 
+/** A knob where the editor places it, with what the test expects of it there. */
+Knob placedKnob (Control control, const char* parameterID, const char* defaultText, float thumbTrackRadius)
+{
+    const auto& place = EditorLayout::controlFor (parameterID);
+    return { control, parameterID, place.bounds(), defaultText, place.faceCentre(), place.faceDiameter,
+             place.kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace, thumbTrackRadius };
+}
+
 const Knob knobs[] {
-    { noise, &noiseID, { 65, 82, 170, 170 }, "-6.00 dB", { 150.0f, 178.0f }, 150.0f, largeFace, 61.0f },
-    { tone, &toneID, { 17, 271, 80, 80 }, "W", { 56.0f, 321.0f }, 56.0f, smallFace, 16.0f },
-    { mix, &mixID, { 205, 271, 80, 80 }, "50.00 %", { 244.0f, 321.0f }, 56.0f, smallFace, 16.0f },
-    { freq, &freqID, { 565, 82, 170, 170 }, "800.00", { 649.0f, 178.0f }, 150.0f, largeFace, 61.0f },
-    { width, &widthID, { 516, 271, 80, 80 }, "1.00", { 555.0f, 321.0f }, 56.0f, smallFace, 16.0f },
-    { peak, &peakID, { 703, 271, 80, 80 }, "0", { 743.0f, 321.0f }, 56.0f, smallFace, 16.0f },
+    placedKnob (noise, "noise", "-6.00 dB", 61.0f),
+    placedKnob (tone, "tone", "W", 16.0f),
+    placedKnob (mix, "mix", "50.00 %", 16.0f),
+    placedKnob (freq, "freq", "800.00", 61.0f),
+    placedKnob (width, "width", "1.00", 16.0f),
+    placedKnob (peak, "peak", "0", 16.0f),
 };
 
-const juce::Rectangle<int> inputBounds { 256, 175, 65, 20 };
-const juce::Rectangle<int> outputBounds { 480, 175, 65, 20 };
+const juce::Rectangle<int> inputBounds = EditorLayout::controlFor ("input").bounds();
+const juce::Rectangle<int> outputBounds = EditorLayout::controlFor ("output").bounds();
 
 bool near (juce::Colour actual, juce::Colour expected, int tolerance)
 {
@@ -124,9 +133,9 @@ TEST_F (EditorTest, ControlsSitAtTheirPlacesAndShowTheDefaults)
 
     for (const auto& knob : knobs)
     {
-        SCOPED_TRACE (knob.parameterID->toStdString());
+        SCOPED_TRACE (std::string (knob.parameterID));
         auto& s = slider (knob.control);
-        const auto& range = parameter (processor, *knob.parameterID).getNormalisableRange();
+        const auto& range = parameter (processor, knob.parameterID).getNormalisableRange();
         EXPECT_EQ (s.getBounds(), knob.bounds);
         EXPECT_EQ (s.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_EQ (s.getTextBoxPosition(), juce::Slider::TextBoxAbove);
@@ -208,7 +217,7 @@ TEST_F (EditorTest, PanelShowsThroughTheControlsStretchedToTheEditor)
     // The knobs are transparent apart from their text and thumb: the faces show through them.
     for (const auto& knob : knobs)
         EXPECT_TRUE (near (shot.getPixelAt (juce::roundToInt (knob.faceCentre.x), juce::roundToInt (knob.faceCentre.y)), knob.face, 12))
-            << knob.parameterID->toStdString();
+            << std::string (knob.parameterID);
 }
 
 TEST_F (EditorTest, ThumbDotLiesOnItsFaceAtMinimumDefaultAndMaximum)
@@ -217,7 +226,7 @@ TEST_F (EditorTest, ThumbDotLiesOnItsFaceAtMinimumDefaultAndMaximum)
 
     for (const auto& knob : knobs)
     {
-        auto& param = parameter (processor, *knob.parameterID);
+        auto& param = parameter (processor, knob.parameterID);
         const auto bounds = knob.bounds.toFloat();
 
         // The knob fills the slider below its 20 px text box.
@@ -225,7 +234,7 @@ TEST_F (EditorTest, ThumbDotLiesOnItsFaceAtMinimumDefaultAndMaximum)
 
         for (const auto position : { 0.0f, param.getDefaultValue(), 1.0f })
         {
-            SCOPED_TRACE (knob.parameterID->toStdString() + " at " + std::to_string (position));
+            SCOPED_TRACE (std::string (knob.parameterID) + " at " + std::to_string (position));
             param.setValueNotifyingHost (position);
             const auto shot = snapshot();
 
@@ -334,8 +343,8 @@ TEST_F (EditorTest, DoubleClickReturnsEachKnobToItsParameterDefault)
 
     for (const auto& knob : knobs)
     {
-        SCOPED_TRACE (knob.parameterID->toStdString());
-        auto& param = parameter (processor, *knob.parameterID);
+        SCOPED_TRACE (std::string (knob.parameterID));
+        auto& param = parameter (processor, knob.parameterID);
         const auto defaultValue = param.convertFrom0to1 (param.getDefaultValue());
         auto& s = slider (knob.control);
 
@@ -343,14 +352,14 @@ TEST_F (EditorTest, DoubleClickReturnsEachKnobToItsParameterDefault)
         EXPECT_DOUBLE_EQ (s.getDoubleClickReturnValue(), defaultValue);
 
         param.setValueNotifyingHost (0.9f);
-        ASSERT_NE (valueOf (processor, *knob.parameterID), defaultValue);
+        ASSERT_NE (valueOf (processor, knob.parameterID), defaultValue);
 
         const auto centre = s.getLocalBounds().getCentre().toFloat();
         const auto now = juce::Time::getCurrentTime();
         const juce::MouseEvent doubleClick (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, &s, &s, now, centre, now, 2, false);
         s.mouseDoubleClick (doubleClick);
 
-        EXPECT_FLOAT_EQ (valueOf (processor, *knob.parameterID), defaultValue);
+        EXPECT_FLOAT_EQ (valueOf (processor, knob.parameterID), defaultValue);
     }
 }
 
@@ -402,7 +411,7 @@ TEST (PanelPicture, FacesAndClearTextAreasFollowTheLayout)
 
     for (const auto& knob : knobs)
     {
-        SCOPED_TRACE (knob.parameterID->toStdString());
+        SCOPED_TRACE (std::string (knob.parameterID));
         const auto radius = knob.faceDiameter * 0.5f;
 
         for (int i = 0; i < 12; ++i)
@@ -419,7 +428,7 @@ TEST (PanelPicture, FacesAndClearTextAreasFollowTheLayout)
         }
 
         // The value text is drawn over the panel here: it must stay dark and empty.
-        const auto textBox = juce::Rectangle<int> (knob.bounds.getCentreX() - 40, knob.bounds.getY(), 80, 20);
+        const auto textBox = EditorLayout::controlFor (knob.parameterID).textBox();
 
         for (int y = textBox.getY(); y < textBox.getBottom(); ++y)
             for (int x = textBox.getX(); x < textBox.getRight(); ++x)

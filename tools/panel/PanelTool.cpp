@@ -5,6 +5,7 @@
 // Text is shaped differently from one JUCE version to the next, so the committed pictures are drawn
 // with one version only (drawnWith below); the tool refuses another unless told --any-juce.
 
+#include "EditorLayout.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -39,17 +41,22 @@ struct Knob
     Rectangle<float> textBox; // where the knob's value text sits: nothing may be painted there
 };
 
-const Knob knobs[] {
-    { { 150.0f, 178.0f }, 150.0f, largeFace, { 110.0f, 82.0f, 80.0f, 20.0f } },
-    { { 649.0f, 178.0f }, 150.0f, largeFace, { 610.0f, 82.0f, 80.0f, 20.0f } },
-    { { 56.0f, 321.0f }, 56.0f, smallFace, { 17.0f, 271.0f, 80.0f, 20.0f } },
-    { { 244.0f, 321.0f }, 56.0f, smallFace, { 205.0f, 271.0f, 80.0f, 20.0f } },
-    { { 555.0f, 321.0f }, 56.0f, smallFace, { 516.0f, 271.0f, 80.0f, 20.0f } },
-    { { 743.0f, 321.0f }, 56.0f, smallFace, { 703.0f, 271.0f, 80.0f, 20.0f } },
-};
+/** The knobs as the editor places them, the large ones first (the order they are painted in). */
+const std::vector<Knob> knobs = []
+{
+    std::vector<Knob> list;
+    for (const auto kind : { EditorLayout::Kind::largeKnob, EditorLayout::Kind::smallKnob })
+        for (const auto& control : EditorLayout::controls)
+            if (control.kind == kind)
+                list.push_back ({ control.faceCentre(), control.faceDiameter,
+                                  kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace,
+                                  control.textBox().toFloat() });
+    return list;
+}();
 
 // The editor's gain fields sit here; their captions go just below them.
-const Rectangle<float> gainFields[] { { 256.0f, 175.0f, 65.0f, 20.0f }, { 480.0f, 175.0f, 65.0f, 20.0f } };
+const Rectangle<float> gainFields[] { EditorLayout::controlFor ("input").bounds().toFloat(),
+                                      EditorLayout::controlFor ("output").bounds().toFloat() };
 
 const Rectangle<float> screen { 272.0f, 68.0f, 256.0f, 96.0f };
 
