@@ -135,6 +135,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [1200]"), "field 'tempos': each tempo must be a number from 20 to 999" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [\"fast\"]"), "field 'tempos'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"mp3\""), "field 'format': unknown format" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"take.wav\""), "field 'format': unknown format" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"flac\", \"bits\": 32"), "field 'bits'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0:0,0.5:1,0.2:3\" }"), "field 'curves.mix': curve positions must increase" },

@@ -201,7 +201,7 @@ public:
         if (source.contains ("format"))
         {
             const auto& format = source["format"];
-            const auto chosen = format.is_string() ? formatForFile (juce::File ("/pack." + fromUtf8 (format.get<std::string>()))) : std::nullopt;
+            const auto chosen = format.is_string() ? formatForExtension (fromUtf8 (format.get<std::string>())) : std::nullopt;
             if (! chosen)
                 return fail ("format", "unknown format " + text (format) + " (known: wav, flac, aiff)");
             riser.format = *chosen;

@@ -44,16 +44,34 @@ juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File
 }
 } // namespace
 
+namespace
+{
+// Each format under the extensions it is known by, the one it writes first.
+struct FormatExtension
+{
+    const char* extension;
+    FileFormat format;
+};
+
+constexpr FormatExtension formatExtensions[] {
+    { "wav", FileFormat::wav },
+    { "flac", FileFormat::flac },
+    { "aiff", FileFormat::aiff },
+    { "aif", FileFormat::aiff },
+};
+} // namespace
+
+std::optional<FileFormat> formatForExtension (const juce::String& extension)
+{
+    for (const auto& known : formatExtensions)
+        if (extension.equalsIgnoreCase (known.extension))
+            return known.format;
+    return std::nullopt;
+}
+
 std::optional<FileFormat> formatForFile (const juce::File& file)
 {
-    const auto extension = file.getFileExtension().toLowerCase();
-    if (extension == ".wav")
-        return FileFormat::wav;
-    if (extension == ".flac")
-        return FileFormat::flac;
-    if (extension == ".aiff" || extension == ".aif")
-        return FileFormat::aiff;
-    return std::nullopt;
+    return formatForExtension (file.getFileExtension().fromFirstOccurrenceOf (".", false, false));
 }
 
 juce::String formatName (FileFormat format)
@@ -63,15 +81,9 @@ juce::String formatName (FileFormat format)
 
 juce::String formatExtension (FileFormat format)
 {
-    switch (format)
-    {
-        case FileFormat::flac:
-            return "flac";
-        case FileFormat::aiff:
-            return "aiff";
-        case FileFormat::wav:
-            break;
-    }
+    for (const auto& known : formatExtensions)
+        if (known.format == format)
+            return known.extension;
     return "wav";
 }
 

@@ -19,6 +19,7 @@ enum class FileFormat
 std::optional<FileFormat> formatForFile (const juce::File& file);
 juce::String formatName (FileFormat format); // "WAV"
 juce::String formatExtension (FileFormat format); // "wav"
+std::optional<FileFormat> formatForExtension (const juce::String& extension); // "flac", any case
 
 /** Musical time: the length of a number of bars, rounded to the nearest sample (halves up). */
 struct Tempo
