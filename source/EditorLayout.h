@@ -39,6 +39,7 @@ struct Control
 };
 
 /** In the order the editor adds and places them. */
+// clang-format off
 inline constexpr std::array<Control, 8> controls { {
     // parameter  kind               x    y    w    h    unit   face x  face y  diameter
     { "noise",  Kind::largeKnob,  65,  82,  170, 170, true,  150.0f, 178.0f, 150.0f },
@@ -50,6 +51,7 @@ inline constexpr std::array<Control, 8> controls { {
     { "input",  Kind::gainField,  256, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },
     { "output", Kind::gainField,  480, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },
 } };
+// clang-format on
 
 inline const Control& controlFor (const juce::String& parameterID)
 {

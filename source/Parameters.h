@@ -37,6 +37,7 @@ struct ParameterInfo
 };
 
 /** The eight parameters in host order, which is also the processor's index order. */
+// clang-format off
 inline constexpr std::array<ParameterInfo, 8> parameterTable { {
     // id        name      start    end      step   skew  default  text                    unit   LV2 unit    log    choices            meaning
     { "noise",  "Noise",  -36.0f,  0.0f,    0.01f, 1.0f, -6.0f,   TextForm::number,       "dB",  "units:db", false, {},                "level of the generated noise" },
@@ -48,6 +49,7 @@ inline constexpr std::array<ParameterInfo, 8> parameterTable { {
     { "input",  "Input",  -24.0f,  24.0f,   0.01f, 1.0f, 0.0f,    TextForm::number,       "dB",  "units:db", false, {},                "gain before the riser" },
     { "output", "Output", -24.0f,  24.0f,   0.01f, 1.0f, 0.0f,    TextForm::number,       "dB",  "units:db", false, {},                "gain after the riser" },
 } };
+// clang-format on
 
 inline constexpr std::size_t numParameters = parameterTable.size();
 

@@ -44,8 +44,7 @@ const juce::Colour smallFace (0, 109, 31);
 Knob placedKnob (Control control, const char* parameterID, const char* defaultText, float thumbTrackRadius)
 {
     const auto& place = EditorLayout::controlFor (parameterID);
-    return { control, parameterID, place.bounds(), defaultText, place.faceCentre(), place.faceDiameter,
-             place.kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace, thumbTrackRadius };
+    return { control, parameterID, place.bounds(), defaultText, place.faceCentre(), place.faceDiameter, place.kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace, thumbTrackRadius };
 }
 
 const Knob knobs[] {

@@ -128,7 +128,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { "{ \"risers\": [], \"risers\": [] }", "not valid JSON: the key \"risers\" is given twice in one object" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"bars\": 3"), "the key \"bars\" is given twice" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120]") + " garbage", "not valid JSON: parse error at line 1" },
-        { riser ("\"name\": \"two\", \"bars\": 2") , "riser 2 ('two'), field 'tempos': missing" },
+        { riser ("\"name\": \"two\", \"bars\": 2"), "riser 2 ('two'), field 'tempos': missing" },
         { riser ("\"bars\": 2, \"tempos\": [120]"), "riser 2, field 'name': missing" },
         { riser ("\"name\": \"two\", \"tempos\": [120]"), "riser 2 ('two'), field 'bars': missing" },
         { riser ("\"name\": \"two\", \"bars\": 0, \"tempos\": [120]"), "field 'bars': must be above 0" },
@@ -200,7 +200,8 @@ TEST_F (RenderPackTest, ARunThatFailsOrIsInterruptedLeavesThePreviousPackAsItWas
         SCOPED_TRACE (signal);
         ToolProcess tool ({ "--pack", recipe ("{ \"name\": \"two\", \"bars\": 400, \"tempos\": [120], \"seed\": 3 }").getFullPathName(), "-o", out.getFullPathName() });
         ASSERT_TRUE (tool.started());
-        ASSERT_TRUE (waitFor ([&] { return stagedFiles (out) >= 2; }));
+        ASSERT_TRUE (waitFor ([&]
+            { return stagedFiles (out) >= 2; }));
         tool.signal (signal);
         EXPECT_EQ (tool.wait(), 128 + signal);
         EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));

@@ -80,8 +80,13 @@ juce::String textFromUtf8 (const std::string& bytes)
     for (size_t i = 0; i < bytes.size();)
     {
         const auto lead = static_cast<unsigned char> (bytes[i]);
-        const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        auto character = static_cast<juce::juce_wchar> (length == 1 ? lead : length == 2 ? (lead & 0x1f) : length == 3 ? (lead & 0x0f) : (lead & 0x07));
+        const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                          : (lead >> 4) == 0xe   ? 3
+                                          : (lead >> 3) == 0x1e  ? 4
+                                                                 : 0;
+        auto character = static_cast<juce::juce_wchar> (length == 1 ? lead : length == 2 ? (lead & 0x1f)
+                                                                         : length == 3   ? (lead & 0x0f)
+                                                                                         : (lead & 0x07));
         auto valid = length > 0 && i + static_cast<size_t> (length) <= bytes.size();
 
         for (int k = 1; valid && k < length; ++k)

@@ -27,10 +27,10 @@ CLI::Validator number (double lowest, double highest, bool whole, const std::str
     return CLI::Validator (
         [=] (std::string& text) -> std::string
         {
-            const auto value = parseNumber (fromUtf8 (text));
-            if (! value || *value < lowest || *value > highest || (whole && *value != std::floor (*value)))
-                return "expects " + what + ", got '" + text + "'";
-            return {};
+        const auto value = parseNumber (fromUtf8 (text));
+        if (! value || *value < lowest || *value > highest || (whole && *value != std::floor (*value)))
+            return "expects " + what + ", got '" + text + "'";
+        return {};
         },
         "");
 }
@@ -40,9 +40,9 @@ CLI::Validator oneOf (const std::vector<std::string>& choices, const std::string
     return CLI::Validator (
         [=] (std::string& text) -> std::string
         {
-            if (std::find (choices.begin(), choices.end(), text) == choices.end())
-                return "expects " + what + ", got '" + text + "'";
-            return {};
+        if (std::find (choices.begin(), choices.end(), text) == choices.end())
+            return "expects " + what + ", got '" + text + "'";
+        return {};
         },
         "");
 }

@@ -278,14 +278,14 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
             const auto seconds = *options.bars * options.tempo->secondsPerBar();
             if (seconds > Limits::longestRenderSeconds)
                 return usage (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
-                                           + secondsText (seconds) + "; the longest render is 3600 s (one hour)");
+                              + secondsText (seconds) + "; the longest render is 3600 s (one hour)");
             plan.numSamples = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
         }
         else
         {
             if (options.silenceSeconds > Limits::longestRenderSeconds)
                 return usage ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
-                                           + " s; the longest render is 3600 s (one hour)");
+                              + " s; the longest render is 3600 s (one hour)");
             plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
         }
     }
@@ -304,7 +304,7 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
         for (size_t j = 0; j < i; ++j)
             if (options.automation[j].parameterID == id)
                 return usage ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
-                                           + "): a parameter takes one value, sweep or curve");
+                              + "): a parameter takes one value, sweep or curve");
 
         if (auto values = resolved.checkValues(); values.failed())
             return usage (values.getErrorMessage());

@@ -48,15 +48,13 @@ const std::vector<Knob> knobs = []
     for (const auto kind : { EditorLayout::Kind::largeKnob, EditorLayout::Kind::smallKnob })
         for (const auto& control : EditorLayout::controls)
             if (control.kind == kind)
-                list.push_back ({ control.faceCentre(), control.faceDiameter,
-                                  kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace,
-                                  control.textBox().toFloat() });
+                list.push_back ({ control.faceCentre(), control.faceDiameter, kind == EditorLayout::Kind::largeKnob ? largeFace : smallFace, control.textBox().toFloat() });
     return list;
 }();
 
 // The editor's gain fields sit here; their captions go just below them.
 const Rectangle<float> gainFields[] { EditorLayout::controlFor ("input").bounds().toFloat(),
-                                      EditorLayout::controlFor ("output").bounds().toFloat() };
+    EditorLayout::controlFor ("output").bounds().toFloat() };
 
 const Rectangle<float> screen { 272.0f, 68.0f, 256.0f, 96.0f };
 
