@@ -27,8 +27,8 @@ void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, const Relaxed
 
 LiftoraAudioProcessor::LiftoraAudioProcessor()
     : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                          .withInput (inputBus.name, juce::AudioChannelSet::canonicalChannelSet (inputBus.channels), true)
+                          .withOutput (outputBus.name, juce::AudioChannelSet::canonicalChannelSet (outputBus.channels), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     for (const auto& parameter : parameterTable)

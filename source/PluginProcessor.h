@@ -13,6 +13,16 @@ public:
     LiftoraAudioProcessor();
     ~LiftoraAudioProcessor() override;
 
+    /** The one input and the one output bus, as the processor is made. LV2 fixes a plug-in's audio
+        ports in its description before any host chooses a layout, so the LV2 build numbers its
+        ports from these at compile time. */
+    struct MainBus
+    {
+        const char* name;
+        int channels;
+    };
+    static constexpr MainBus inputBus { "Input", 2 }, outputBus { "Output", 2 };
+
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ControlPortSync.h"
+#include "lv2/ControlPortSync.h"
 
 #include <gtest/gtest.h>
 

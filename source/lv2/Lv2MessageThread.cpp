@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Lv2MessageThread.h"
 
-// The thread's class lives in an internal header of JUCE's plug-in client that needs the X11
-// declarations, which are kept out of every other unit.
+// JUCE's client holds its message thread as a shared resource, which only its own type finds, and
+// no public interface of JUCE's pauses it. So the type's internal header is read here, and here
+// only (it needs the X11 declarations, which are kept out of every other unit).
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include <juce_gui_basics/juce_gui_basics.h>

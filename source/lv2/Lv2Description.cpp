@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bundle's description, written from the parameter table and the project's identity. What it
+// says of JUCE's client (its ports, features, interfaces, UI and the state key its presets use)
+// must match what that client does at run time; what it says of the parameters matches this layer.
+// lv2_validate checks the result against LV2's own vocabulary.
+
+#include "Lv2Description.h"
+#include "Lv2Ports.h"
+
+namespace
+{
+juce::String number (float value)
+{
+    return juce::String (static_cast<double> (value));
+}
+
+/** A Turtle string literal. */
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("\n", "\\n") + "\"";
+}
+
+juce::String iri (const juce::String& uri)
+{
+    return "<" + uri + ">";
+}
+
+// JUCE's client names its UI, its presets and the state key that selects a program after the
+// plug-in's URI; hosts' saved presets hold these.
+juce::String presetUri (const Lv2Identity& identity, int index) { return identity.uri + ":preset" + juce::String (index + 1); }
+juce::String programPropertyUri (const Lv2Identity& identity) { return identity.uri + ":Program"; }
+
+/** LV2 reads the version's last two numbers as the plug-in's minor and micro version. */
+juce::String versionLines (const Lv2Identity& identity)
+{
+    const auto parts = juce::StringArray::fromTokens (identity.version, ".", "");
+    jassert (parts.size() == 3);
+
+    return "\tlv2:minorVersion " + juce::String (parts[1].getIntValue()) + " ;\n"
+         + "\tlv2:microVersion " + juce::String (parts[2].getIntValue()) + " ;\n";
+}
+
+juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
+{
+    juce::String text;
+    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+         << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+         << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+         << "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
+         << "\n"
+         // The version stands here as well as in dsp.ttl: hosts compare installed copies by it
+         // without reading further.
+         << iri (identity.uri) << "\n"
+         << "\ta lv2:Plugin ;\n"
+         << "\tlv2:binary " << iri (binaryName) << " ;\n"
+         << versionLines (identity)
+         << "\trdfs:seeAlso <dsp.ttl> .\n"
+         << "\n"
+         << iri (identity.uiUri) << "\n"
+         << "\ta ui:X11UI ;\n"
+         << "\tlv2:binary " << iri (binaryName) << " ;\n"
+         << "\trdfs:seeAlso <ui.ttl> .\n";
+
+    for (int i = 0; i < facts.programNames.size(); ++i)
+        text << "\n"
+             << iri (presetUri (identity, i)) << "\n"
+             << "\ta pset:Preset ;\n"
+             << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+             << "\trdfs:label " << quoted (facts.programNames[i]) << " ;\n"
+             << "\tstate:state [ " << iri (programPropertyUri (identity)) << " \"" << i << "\"^^xsd:int ] .\n";
+
+    // The presets' one key, defined so that validators and hosts know what it holds.
+    if (! facts.programNames.isEmpty())
+        text << "\n"
+             << iri (programPropertyUri (identity)) << "\n"
+             << "\ta rdf:Property ;\n"
+             << "\trdfs:label \"program\" ;\n"
+             << "\trdfs:comment \"The index of the plug-in's program that a preset selects.\" ;\n"
+             << "\trdfs:range xsd:int .\n";
+
+    return text;
+}
+
+juce::String audioPorts (bool isInput, uint32_t firstIndex, uint32_t count)
+{
+    // JUCE's client designates the channels of its stereo buses.
+    static_assert (Lv2Ports::numAudioInputs == 2 && Lv2Ports::numAudioOutputs == 2);
+    const char* const designations[] { "pg:left", "pg:right" };
+
+    const juce::String direction = isInput ? "in" : "out";
+    juce::String text;
+
+    for (uint32_t channel = 0; channel < count; ++channel)
+        text << "\t] , [\n"
+             << "\t\ta lv2:" << (isInput ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
+             << "\t\tlv2:index " << static_cast<int> (firstIndex + channel) << " ;\n"
+             << "\t\tlv2:symbol \"audio_" << direction << "_" << static_cast<int> (channel + 1) << "\" ;\n"
+             << "\t\tlv2:name \"Audio " << (isInput ? "In " : "Out ") << static_cast<int> (channel + 1) << "\" ;\n"
+             << "\t\tpg:group plug:" << (isInput ? "input_group_1" : "output_group_1") << " ;\n"
+             << "\t\tlv2:designation " << designations[channel] << " ;\n";
+
+    return text;
+}
+
+/** JUCE's client's own ports between the audio and the parameters. */
+juce::String clientPorts()
+{
+    // JUCE sizes its event ports for every parameter's message in one block, with room to spare.
+    const auto eventBufferSize = static_cast<int> (numParameters) * 72 + 8192;
+
+    juce::String text;
+    text << "\t] , [\n"
+         << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
+         << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
+         << "\t\tatom:bufferType atom:Sequence ;\n"
+         << "\t\tatom:supports patch:Message , time:Position ;\n"
+         << "\t\tlv2:designation lv2:control ;\n"
+         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::eventInput) << " ;\n"
+         << "\t\tlv2:symbol \"in\" ;\n"
+         << "\t\tlv2:name \"In\" ;\n"
+         << "\t] , [\n"
+         << "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
+         << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
+         << "\t\tatom:bufferType atom:Sequence ;\n"
+         << "\t\tatom:supports patch:Message ;\n"
+         << "\t\tlv2:designation lv2:control ;\n"
+         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::eventOutput) << " ;\n"
+         << "\t\tlv2:symbol \"out\" ;\n"
+         << "\t\tlv2:name \"Out\" ;\n"
+         << "\t] , [\n"
+         << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+         << "\t\tlv2:designation lv2:latency ;\n"
+         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::latency) << " ;\n"
+         << "\t\tlv2:symbol \"latency\" ;\n"
+         << "\t\tlv2:name \"Latency\" ;\n"
+         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+         << "\t\tunits:unit units:frame ;\n"
+         << "\t] , [\n"
+         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+         << "\t\tlv2:designation lv2:freeWheeling ;\n"
+         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::freeWheeling) << " ;\n"
+         << "\t\tlv2:symbol \"freeWheeling\" ;\n"
+         << "\t\tlv2:name \"Free Wheeling\" ;\n"
+         << "\t\tlv2:default 0.0 ;\n"
+         << "\t\tlv2:minimum 0.0 ;\n"
+         << "\t\tlv2:maximum 1.0 ;\n"
+         << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+         << "\t] , [\n"
+         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+         << "\t\tlv2:designation lv2:enabled ;\n"
+         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::enabled) << " ;\n"
+         << "\t\tlv2:symbol \"enabled\" ;\n"
+         << "\t\tlv2:name \"Enabled\" ;\n"
+         << "\t\tlv2:default 1.0 ;\n"
+         << "\t\tlv2:minimum 0.0 ;\n"
+         << "\t\tlv2:maximum 1.0 ;\n"
+         << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
+
+    return text;
+}
+
+/** One control port per parameter, with what a host shows of it. */
+juce::String parameterPorts()
+{
+    juce::String text;
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& parameter = parameterTable[i];
+
+        text << "\t] , [\n"
+             << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+             << "\t\tlv2:index " << static_cast<int> (Lv2Ports::parameterPort (i)) << " ;\n"
+             << "\t\tlv2:symbol " << quoted (parameter.id) << " ;\n"
+             << "\t\tlv2:name " << quoted (parameter.name) << " ;\n"
+             << "\t\tlv2:default " << number (parameter.defaultValue) << " ;\n"
+             << "\t\tlv2:minimum " << number (parameter.start) << " ;\n"
+             << "\t\tlv2:maximum " << number (parameter.end) << " ;\n";
+
+        if (parameter.lv2Unit != nullptr)
+            text << "\t\tunits:unit " << parameter.lv2Unit << " ;\n";
+
+        if (parameter.logarithmic)
+            text << "\t\tlv2:portProperty pprop:logarithmic ;\n";
+
+        if (parameter.numChoices() > 0)
+        {
+            // A choice's number is its place in the list, counted in steps from the start.
+            text << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n"
+                 << "\t\tlv2:scalePoint ";
+
+            for (int choice = 0; choice < parameter.numChoices(); ++choice)
+                text << (choice > 0 ? " , " : "") << "[ rdfs:label " << quoted (parameter.choices[static_cast<size_t> (choice)])
+                     << " ; rdf:value " << number (parameter.start + static_cast<float> (choice) * parameter.interval) << " ]";
+
+            text << " ;\n";
+        }
+    }
+
+    return text;
+}
+
+juce::String dsp (const Lv2Identity& identity)
+{
+    juce::String text;
+    text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+         << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
+         << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+         << "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+         << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+         << "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+         << "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+         << "@prefix plug:  <" << identity.uri << ":> .\n"
+         << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+         << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+         << "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
+         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+         << "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+         << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+         << "\n"
+         << "plug:input_group_1\n"
+         << "\ta pg:InputGroup ;\n"
+         << "\tlv2:name " << quoted (LiftoraAudioProcessor::inputBus.name) << " ;\n"
+         << "\tlv2:symbol \"input_group_1\" .\n"
+         << "\n"
+         << "plug:output_group_1\n"
+         << "\ta pg:OutputGroup ;\n"
+         << "\tlv2:name " << quoted (LiftoraAudioProcessor::outputBus.name) << " ;\n"
+         << "\tlv2:symbol \"output_group_1\" .\n"
+         << "\n"
+         // A project as well as a plug-in: its maintainer, licence and release are a project's.
+         << iri (identity.uri) << "\n"
+         << "\ta lv2:Plugin , doap:Project ;\n"
+         << "\tui:ui " << iri (identity.uiUri) << " ;\n"
+         << "\tdoap:name " << quoted (identity.name) << " ;\n"
+         << "\tdoap:description " << quoted (identity.description) << " ;\n"
+         << versionLines (identity)
+         << "\tdoap:maintainer [\n"
+         << "\t\ta foaf:Person ;\n"
+         << "\t\tfoaf:name " << quoted (identity.maker) << " ;\n"
+         << "\t\tfoaf:homepage " << iri (identity.homepage) << " ;\n"
+         << "\t\tfoaf:mbox " << iri ("mailto:" + identity.email) << " ;\n"
+         << "\t] ;\n"
+         << "\tdoap:license " << iri (identity.licence) << " ;\n"
+         << "\tdoap:release [\n"
+         << "\t\ta doap:Version ;\n"
+         << "\t\tdoap:revision " << quoted (identity.version) << " ;\n"
+         << "\t] ;\n"
+         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+         << "\tlv2:extensionData state:interface ;\n"
+         << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
+         << "\topts:supportedOption bufs:maxBlockLength ;\n"
+         << "\tpg:mainInput plug:input_group_1 ;\n"
+         << "\tpg:mainOutput plug:output_group_1 ;\n"
+         << "\tlv2:port [\n";
+
+    // The list opens with "[" above; each port closes the one before it.
+    auto ports = audioPorts (true, Lv2Ports::firstAudioInput, Lv2Ports::numAudioInputs)
+               + audioPorts (false, Lv2Ports::firstAudioOutput, Lv2Ports::numAudioOutputs)
+               + clientPorts()
+               + parameterPorts();
+
+    text << ports.fromFirstOccurrenceOf ("\t] , [\n", false, false)
+         << "\t] .\n";
+
+    return text;
+}
+
+juce::String ui (const Lv2Identity& identity, const Lv2PluginFacts& facts)
+{
+    juce::String text;
+    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+         << "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+         << "\n"
+         << iri (identity.uiUri) << "\n"
+         // The interfaces the UI offers through its extension data...
+         << "\tlv2:extensionData ui:idleInterface , opts:interface , ui:resize ;\n"
+         // ...and the host features it needs or can use; a fixed size is a feature of its own.
+         << "\tlv2:requiredFeature ui:idleInterface , urid:map , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+         << "\tlv2:optionalFeature " << (facts.editorIsResizable ? "ui:resize" : "ui:noUserResize") << " , opts:options ;\n"
+         << "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
+
+    return text;
+}
+} // namespace
+
+Lv2BundleText describeLv2Bundle (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
+{
+    return { manifest (identity, facts, binaryName), dsp (identity), ui (identity, facts) };
+}

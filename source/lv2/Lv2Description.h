@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Who and what the plug-in is, as its LV2 description tells hosts. */
+struct Lv2Identity
+{
+    juce::String uri, uiUri, name, description;
+    juce::String maker, homepage, email;
+    juce::String licence; // a URI
+    juce::String version; // major.minor.micro
+};
+
+/** What the description needs of the processor and its editor, which only they know. */
+struct Lv2PluginFacts
+{
+    juce::StringArray programNames;
+    bool editorIsResizable = false;
+};
+
+/** The text of each of the bundle's description files. */
+struct Lv2BundleText
+{
+    juce::String manifest, dsp, ui;
+};
+
+/** The bundle's description: the plug-in, its ports (JUCE's client's, then one control port per
+    parameter of the table), its UI and its presets. binaryName is the plug-in's file name. */
+Lv2BundleText describeLv2Bundle (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName);
