@@ -8,7 +8,8 @@
 // juce_lv2ui_descriptor) and turns the parameters into control ports:
 //
 // - the plug-in's description gets one control port per parameter after JUCE's own ports, with
-//   its range, default, unit, logarithmic hint and named choices, and loses the property list;
+//   its range, default, unit, logarithmic hint and named choices, and loses the property list and
+//   the transport position it never reads;
 // - a value the host puts on a port reaches JUCE's client as the property message it understands;
 // - a value the plug-in sets itself (its editor, a restored state) leaves JUCE's client as a
 //   property message, which is taken out of the host's stream and handed to the plug-in's UI,
@@ -439,6 +440,12 @@ juce::Result rewriteDescription (const juce::File& descriptionFile)
 
     if (! removeSpan (text, "\tpatch:writable", " ;\n") || ! removeSpan (text, "\tpatch:readable", " ;\n"))
         return juce::Result::fail ("no property lists in " + descriptionFile.getFullPathName());
+
+    // The processor never reads the play head. A host told that the event input takes the
+    // transport's position works it out and sends it (Ardour almost every cycle), and JUCE's client
+    // parses it: audio-thread work for nothing, which made the LV2 dearer than the VST3.
+    if (! replaceOnce (text, "\t\t\tpatch:Message ,\n\t\t\ttime:Position ;\n", "\t\t\tpatch:Message ;\n"))
+        return juce::Result::fail ("no position among the event input's messages in " + descriptionFile.getFullPathName());
 
     if (! replaceOnce (text, "\t] ;\n\topts:supportedOption", describeParameterPorts (processor) + "\t] ;\n\topts:supportedOption"))
         return juce::Result::fail ("no end of the port list in " + descriptionFile.getFullPathName());
