@@ -142,6 +142,41 @@ TEST (Processor, GainsScaleBeforeAndAfterTheEngine)
     }
 }
 
+// The LV2 description leaves the transport position out of what the plug-in takes, which spares
+// hosts sending it every cycle: a processor that reads the play head needs it put back there.
+TEST (Processor, NeverAsksForThePlayHead)
+{
+    struct CountingPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            ++asked;
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (128.0);
+            return info;
+        }
+
+        mutable int asked = 0;
+    };
+
+    CountingPlayHead playHead;
+    LiftoraAudioProcessor processor;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::MidiBuffer midi;
+    for (const auto freq : { 800.0f, 2000.0f, 5000.0f })
+    {
+        setParameter (processor, freqID, freq);
+        auto block = sineBlock (2, 256, 0.5f);
+        processor.processBlock (block, midi);
+    }
+
+    processor.releaseResources();
+    EXPECT_EQ (playHead.asked, 0);
+}
+
 TEST (Processor, EmptyBlockLeavesTheEngineUntouched)
 {
     LiftoraAudioProcessor processor;

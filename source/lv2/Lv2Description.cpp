@@ -116,7 +116,10 @@ juce::String clientPorts()
          << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
          << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
          << "\t\tatom:bufferType atom:Sequence ;\n"
-         << "\t\tatom:supports patch:Message , time:Position ;\n"
+         // Only parameter messages: the processor never reads the play head, and a host told the
+         // input takes the transport's position works it out and sends it (Ardour almost every
+         // cycle), for JUCE's client to parse on the audio thread for nothing.
+         << "\t\tatom:supports patch:Message ;\n"
          << "\t\tlv2:designation lv2:control ;\n"
          << "\t\tlv2:index " << static_cast<int> (Lv2Ports::eventInput) << " ;\n"
          << "\t\tlv2:symbol \"in\" ;\n"
@@ -220,7 +223,6 @@ juce::String dsp (const Lv2Identity& identity)
          << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
          << "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
          << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-         << "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
          << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
          << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
          << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
