@@ -57,7 +57,7 @@ void requireSound (const RenderPlan& plan)
         }
         // Every value the render will set lies in range too, exponential segments included.
         for (int step = 0; step <= 16; ++step)
-            require (parameter->contains (automation.valueAt (step / 16.0)), "an automated value outside its parameter's range");
+            require (inRange (*parameter, automation.valueAt (step / 16.0)), "an automated value outside its parameter's range");
     }
 }
 } // namespace
