@@ -3,7 +3,7 @@
 // it must match bit for bit (stereo, 48 kHz, 512-sample blocks, default parameter values).
 
 #include "Liftora.h"
-#include "Parameters.h"
+#include "PluginProcessor.h"
 #include "ReferenceRiser.h"
 
 #include <benchmark/benchmark.h>
@@ -17,15 +17,8 @@ constexpr int numChannels = 2;
 template <typename Engine>
 void useDefaults (Engine& engine)
 {
-    const auto defaultOf = [] (const juce::String& id)
-    { return findParameterInfo (id)->defaultValue; };
-
-    engine.noiseDb = defaultOf (noiseID);
-    engine.tone = defaultOf (toneID);
-    engine.mix = defaultOf (mixID);
-    engine.freq = defaultOf (freqID);
-    engine.width = defaultOf (widthID);
-    engine.peakDb = defaultOf (peakID);
+    setEngineSettings (engine, [] (const juce::String& id)
+        { return findParameterInfo (id)->defaultValue; });
 }
 
 template <typename Engine>

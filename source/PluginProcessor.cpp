@@ -89,17 +89,8 @@ void LiftoraAudioProcessor::releaseResources() {}
 
 void LiftoraAudioProcessor::updateParameters()
 {
-    const auto value = [this] (const juce::String& id)
-    { return apvts.getRawParameterValue (id)->load(); };
-
-    engine.noiseDb = value (noiseID);
-    engine.tone = value (toneID);
-    engine.mix = value (mixID);
-    engine.freq = value (freqID);
-    engine.width = value (widthID);
-    engine.peakDb = value (peakID);
-    engine.inputDb = value (inputID);
-    engine.outputDb = value (outputID);
+    setEngineSettings (engine, [this] (const juce::String& id)
+        { return apvts.getRawParameterValue (id)->load(); });
 }
 
 void LiftoraAudioProcessor::parameterChanged (const juce::String&, float)

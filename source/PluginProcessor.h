@@ -6,6 +6,21 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+/** Gives each of a riser engine's settings the value `valueOf (id)` gives for its parameter: the
+    one place that knows which setting a parameter drives. */
+template <typename Engine, typename ValueOf>
+void setEngineSettings (Engine& engine, ValueOf&& valueOf)
+{
+    engine.noiseDb = valueOf (noiseID);
+    engine.tone = valueOf (toneID);
+    engine.mix = valueOf (mixID);
+    engine.freq = valueOf (freqID);
+    engine.width = valueOf (widthID);
+    engine.peakDb = valueOf (peakID);
+    engine.inputDb = valueOf (inputID);
+    engine.outputDb = valueOf (outputID);
+}
+
 class LiftoraAudioProcessor : public juce::AudioProcessor,
                               private juce::AudioProcessorValueTreeState::Listener
 {
