@@ -41,7 +41,18 @@ float valueFromNumber (const juce::String& text)
     return text.getFloatValue();
 }
 
-const ParameterInfo& tone = parameterTable[1];
+constexpr bool sameText (const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+constexpr const ParameterInfo& tone = parameterTable[1];
+static_assert (sameText (tone.id, "tone"), "the colour letters are the tone parameter's choices");
 
 juce::String colourFromValue (float value, int)
 {

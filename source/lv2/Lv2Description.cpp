@@ -37,7 +37,7 @@ juce::String versionLines (const Lv2Identity& identity)
     jassert (parts.size() == 3);
 
     return "\tlv2:minorVersion " + juce::String (parts[1].getIntValue()) + " ;\n"
-         + "\tlv2:microVersion " + juce::String (parts[2].getIntValue()) + " ;\n";
+           + "\tlv2:microVersion " + juce::String (parts[2].getIntValue()) + " ;\n";
 }
 
 juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
@@ -111,29 +111,26 @@ juce::String clientPorts()
     // JUCE sizes its event ports for every parameter's message in one block, with room to spare.
     const auto eventBufferSize = static_cast<int> (numParameters) * 72 + 8192;
 
-    juce::String text;
+    const auto eventPort = [eventBufferSize] (bool isInput, uint32_t index, const char* symbol, const char* name)
+    {
+        juce::String port;
+        port << "\t] , [\n"
+             << "\t\ta " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " , atom:AtomPort ;\n"
+             << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
+             << "\t\tatom:bufferType atom:Sequence ;\n"
+             // Only parameter messages: the processor never reads the play head, and a host told
+             // the input takes the transport's position works it out and sends it (Ardour almost
+             // every cycle), for JUCE's client to parse on the audio thread for nothing.
+             << "\t\tatom:supports patch:Message ;\n"
+             << "\t\tlv2:designation lv2:control ;\n"
+             << "\t\tlv2:index " << static_cast<int> (index) << " ;\n"
+             << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
+             << "\t\tlv2:name \"" << name << "\" ;\n";
+        return port;
+    };
+
+    juce::String text = eventPort (true, Lv2Ports::eventInput, "in", "In") + eventPort (false, Lv2Ports::eventOutput, "out", "Out");
     text << "\t] , [\n"
-         << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
-         << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
-         << "\t\tatom:bufferType atom:Sequence ;\n"
-         // Only parameter messages: the processor never reads the play head, and a host told the
-         // input takes the transport's position works it out and sends it (Ardour almost every
-         // cycle), for JUCE's client to parse on the audio thread for nothing.
-         << "\t\tatom:supports patch:Message ;\n"
-         << "\t\tlv2:designation lv2:control ;\n"
-         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::eventInput) << " ;\n"
-         << "\t\tlv2:symbol \"in\" ;\n"
-         << "\t\tlv2:name \"In\" ;\n"
-         << "\t] , [\n"
-         << "\t\ta lv2:OutputPort , atom:AtomPort ;\n"
-         << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
-         << "\t\tatom:bufferType atom:Sequence ;\n"
-         << "\t\tatom:supports patch:Message ;\n"
-         << "\t\tlv2:designation lv2:control ;\n"
-         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::eventOutput) << " ;\n"
-         << "\t\tlv2:symbol \"out\" ;\n"
-         << "\t\tlv2:name \"Out\" ;\n"
-         << "\t] , [\n"
          << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
          << "\t\tlv2:designation lv2:latency ;\n"
          << "\t\tlv2:index " << static_cast<int> (Lv2Ports::latency) << " ;\n"
@@ -265,9 +262,9 @@ juce::String dsp (const Lv2Identity& identity)
 
     // The list opens with "[" above; each port closes the one before it.
     auto ports = audioPorts (true, Lv2Ports::firstAudioInput, Lv2Ports::numAudioInputs)
-               + audioPorts (false, Lv2Ports::firstAudioOutput, Lv2Ports::numAudioOutputs)
-               + clientPorts()
-               + parameterPorts();
+                 + audioPorts (false, Lv2Ports::firstAudioOutput, Lv2Ports::numAudioOutputs)
+                 + clientPorts()
+                 + parameterPorts();
 
     text << ports.fromFirstOccurrenceOf ("\t] , [\n", false, false)
          << "\t] .\n";

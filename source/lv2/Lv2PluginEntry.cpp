@@ -24,11 +24,16 @@ const LV2_Descriptor descriptor {
     JucePlugin_LV2URI,
     [] (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features) -> LV2_Handle
     { return Lv2Instance::create (sampleRate, bundlePath, features).release(); },
-    [] (LV2_Handle handle, uint32_t port, void* data) { instanceOf (handle).connect (port, data); },
-    [] (LV2_Handle handle) { instanceOf (handle).activate(); },
-    [] (LV2_Handle handle, uint32_t numFrames) { instanceOf (handle).run (numFrames); },
-    [] (LV2_Handle handle) { instanceOf (handle).deactivate(); },
-    [] (LV2_Handle handle) { delete static_cast<Lv2Instance*> (handle); },
+    [] (LV2_Handle handle, uint32_t port, void* data)
+    { instanceOf (handle).connect (port, data); },
+    [] (LV2_Handle handle)
+    { instanceOf (handle).activate(); },
+    [] (LV2_Handle handle, uint32_t numFrames)
+    { instanceOf (handle).run (numFrames); },
+    [] (LV2_Handle handle)
+    { instanceOf (handle).deactivate(); },
+    [] (LV2_Handle handle)
+    { delete static_cast<Lv2Instance*> (handle); },
     [] (const char* uri) -> const void*
     {
     if (std::strcmp (uri, LV2_STATE__interface) == 0)
@@ -38,8 +43,7 @@ const LV2_Descriptor descriptor {
         return &Lv2BundleWriter::extension;
 
     return juce_lv2_descriptor (0)->extension_data (uri);
-    }
-};
+    } };
 } // namespace
 
 extern "C"

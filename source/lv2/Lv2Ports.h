@@ -31,7 +31,7 @@ inline constexpr uint32_t numPorts = firstParameter + numParameterPorts;
 // Saved sessions hold these indices: a change to the buses that moves them must be a deliberate
 // one, made here as well. (A parameter appended to the table gets the next port and moves none.)
 static_assert (LiftoraAudioProcessor::inputBus.channels == 2 && LiftoraAudioProcessor::outputBus.channels == 2,
-               "the audio ports are the stereo pair of every saved session");
+    "the audio ports are the stereo pair of every saved session");
 static_assert (firstParameter == 9, "sessions bind the parameters' ports from index 9");
 
 constexpr bool isParameter (uint32_t port) { return port >= firstParameter && port < numPorts; }

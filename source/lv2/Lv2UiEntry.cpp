@@ -15,11 +15,11 @@ class UiInstance
 public:
     /** Nullptr when the host gives no instance access or no way to write to ports. */
     static std::unique_ptr<UiInstance> create (const char* pluginUri,
-                                               const char* bundlePath,
-                                               LV2UI_Write_Function write,
-                                               LV2UI_Controller controller,
-                                               LV2UI_Widget* widget,
-                                               const LV2_Feature* const* features)
+        const char* bundlePath,
+        LV2UI_Write_Function write,
+        LV2UI_Controller controller,
+        LV2UI_Widget* widget,
+        const LV2_Feature* const* features)
     {
         const auto* instanceAccess = findLv2Feature (features, LV2_INSTANCE_ACCESS_URI);
 
@@ -113,14 +113,17 @@ UiInstance& uiOf (void* handle)
 }
 
 // JUCE's interfaces take JUCE's UI handle, so each is passed on with it.
-const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle) { return uiOf (handle).idle(); } };
+const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle)
+    { return uiOf (handle).idle(); } };
 
 const LV2UI_Resize resizeInterface { nullptr, [] (LV2UI_Feature_Handle handle, int width, int height)
-                                     { return uiOf (handle).resize (width, height); } };
+    { return uiOf (handle).resize (width, height); } };
 
 const LV2_Options_Interface optionsInterface {
-    [] (LV2_Handle handle, LV2_Options_Option* options) { return uiOf (handle).getOptions (options); },
-    [] (LV2_Handle handle, const LV2_Options_Option* options) { return uiOf (handle).setOptions (options); }
+    [] (LV2_Handle handle, LV2_Options_Option* options)
+    { return uiOf (handle).getOptions (options); },
+    [] (LV2_Handle handle, const LV2_Options_Option* options)
+    { return uiOf (handle).setOptions (options); }
 };
 
 LV2UI_Descriptor makeDescriptor()
@@ -135,7 +138,8 @@ LV2UI_Descriptor makeDescriptor()
             LV2UI_Widget* widget,
             const LV2_Feature* const* features) -> LV2UI_Handle
         { return UiInstance::create (pluginUri, bundlePath, write, controller, widget, features).release(); },
-        [] (LV2UI_Handle handle) { delete static_cast<UiInstance*> (handle); },
+        [] (LV2UI_Handle handle)
+        { delete static_cast<UiInstance*> (handle); },
         [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
         { uiOf (handle).portEvent (port, size, format, buffer); },
         [] (const char* uri) -> const void*
@@ -152,8 +156,7 @@ LV2UI_Descriptor makeDescriptor()
         // Anything else JUCE offers (the no-resize marker) carries no handle.
         const auto* juce = juce_lv2ui_descriptor (0);
         return juce->extension_data != nullptr ? juce->extension_data (uri) : nullptr;
-        }
-    };
+        } };
 }
 } // namespace
 
