@@ -9,9 +9,10 @@
 #   ./liftora.sh windows [--test]
 #                       cross-build the VST3, Standalone and liftora-render for 64-bit Windows (MinGW-w64)
 #                       into dist/liftora-VERSION-windows-x64.zip; with --test, run its tests under Wine
-#   ./liftora.sh fuzz [state|render] [seconds] [workers]
-#                       fuzz the state restore (default) or liftora-render's recipes and command
-#                       lines, for as long as asked (default 600 s), one worker per core unless told
+#   ./liftora.sh fuzz [state|render|audio] [seconds] [workers]
+#                       fuzz the state restore (default), liftora-render's recipes and command
+#                       lines, or its audio input, for as long as asked (default 600 s), one worker
+#                       per core unless told
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
@@ -21,7 +22,7 @@ cd "$(dirname "$0")"
 # What building and running need (the demo's spectrogram writes its labels in DejaVu Sans)...
 build_packages=(
     build-essential cmake ninja-build pkg-config ccache git
-    juce-modules-source lv2-dev libxcursor-dev libebur128-dev libexpat1-dev libcli11-dev nlohmann-json3-dev
+    juce-modules-source lv2-dev libxcursor-dev libebur128-dev libexpat1-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
     fonts-dejavu-core
 )
 # ... what packing a release needs (the manual of liftora-render is made from its --help) ...
@@ -83,14 +84,15 @@ jobs=$(nproc)
 # exhausted memory limit included. With more than one worker, libFuzzer forks that many processes
 # that share the corpus. New inputs go to build-fuzz/<target>-corpus, the committed seeds stay as
 # they are. Targets: state (restoring saved states), render (liftora-render's recipes and command
-# lines).
+# lines), audio (liftora-render's audio input: WAV, RF64, AIFF and FLAC files).
 run_fuzzer() {
     local target=$1 seconds=$2 workers=$3 fuzz_dir=$build_prefix-fuzz
     local program seeds dict
     case "$target" in
         state) program=LiftoraStateFuzzer seeds=tests/fuzz/corpus dict=tests/fuzz/state.dict ;;
         render) program=LiftoraRenderFuzzer seeds=tests/fuzz/render-corpus dict=tests/fuzz/render.dict ;;
-        *) echo "$0: no fuzz target '$target' (state, render)" >&2; exit 2 ;;
+        audio) program=LiftoraAudioInputFuzzer seeds=tests/fuzz/audio-corpus dict=tests/fuzz/audio.dict ;;
+        *) echo "$0: no fuzz target '$target' (state, render, audio)" >&2; exit 2 ;;
     esac
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
         -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
@@ -165,9 +167,11 @@ case "${1:-}" in
         configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
-        # Restoring untrusted state blocks and planning untrusted recipes, fuzzed for a bounded time.
+        # Restoring untrusted state blocks, planning untrusted recipes and reading untrusted audio
+        # files, fuzzed for a bounded time.
         run_fuzzer state 60 "$jobs"
         run_fuzzer render 30 "$jobs"
+        run_fuzzer audio 30 "$jobs"
         # The Windows build, tested under Wine.
         if [ -z "${LIFTORA_JUCE_DIR:-}" ]; then
             install_packages "${windows_packages[@]}"
@@ -220,7 +224,7 @@ case "${1:-}" in
         run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|package [--check]|windows [--test]|fuzz [state|render] [seconds] [workers]" >&2
+        echo "usage: $0 run|test|package [--check]|windows [--test]|fuzz [state|render|audio] [seconds] [workers]" >&2
         exit 2
         ;;
 esac

@@ -59,7 +59,7 @@ EOF
         depends=$(dpkg-deb -f "$deb" Depends)
         echo "Depends: $depends"
         # The libraries the binaries load, each found in the package that provides it.
-        for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1; do
+        for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1 libsndfile1; do
             [[ ", $depends" == *", $package "* ]] || fail "Depends lacks $package"
         done
 

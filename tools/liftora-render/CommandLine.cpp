@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "FileNames.h"
 #include "Parameters.h"
 
 #include <CLI/CLI.hpp>
@@ -18,7 +19,7 @@ juce::String fromUtf8 (const std::string& s)
 
 juce::File pathOf (const std::string& given)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (fromUtf8 (given));
+    return FileNames::fromArgument (given);
 }
 
 // A validator with our own message: CLI11 prefixes it with the option's name.

@@ -1,100 +1,159 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Outputs.h"
 
+#include "FileNames.h"
+#include "Interruption.h"
 #include "SystemCalls.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace
 {
-volatile std::sig_atomic_t receivedSignal = 0;
+// The longest file name most file systems take, in bytes.
+constexpr size_t longestFileName = 255;
 
-extern "C" void onSignal (int signal)
+// ".NAME.liftora-TAG.KIND", with NAME shortened as far as needed: any destination's name can be staged.
+juce::File hiddenBeside (const juce::File& destination, const char* kind)
 {
-    receivedSignal = signal;
+    const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+    const auto suffix = ".liftora-" + tag + "." + kind;
+    auto name = destination.getFileName();
+    while (name.isNotEmpty() && FileNames::toBytes ("." + name + suffix).size() > longestFileName)
+        name = name.dropLastCharacters (1);
+    return destination.getSiblingFile ("." + name + suffix);
 }
+
+juce::Result interrupted()
+{
+    return juce::Result::fail ("interrupted");
+}
+} // namespace
 
 juce::String systemError (int error)
 {
     return juce::String (std::strerror (error)).toLowerCase();
 }
 
-juce::File hiddenBeside (const juce::File& destination, const char* kind)
+StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, int descriptor)
+    : destinationFile (destination),
+      stagedFile (staged),
+      handle (descriptor)
 {
-    const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
-    return destination.getSiblingFile ("." + destination.getFileName() + ".liftora-" + tag + "." + kind);
 }
 
-// The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
-bool syncFile (const juce::File& file)
+StagedFile::~StagedFile()
 {
-    return sys::syncFile (file.getFullPathName().toRawUTF8()) == 0;
+    if (handle >= 0)
+        sys::close (handle);
 }
 
-// Signals wait while files are renamed into place, so an interrupt cannot split a commit.
-#if defined(_WIN32)
-// Windows runs a Ctrl-C handler on a thread of its own, which only sets the flag: nothing to hold.
-struct SignalsHeld
+juce::Result StagedFile::status() const
 {
-    SignalsHeld() {}
-};
-#else
-struct SignalsHeld
+    if (error == 0)
+        return juce::Result::ok();
+    return juce::Result::fail ("cannot write " + FileNames::shown (destinationFile) + ": " + systemError (error));
+}
+
+bool StagedFile::setPosition (juce::int64 newPosition)
 {
-    SignalsHeld()
+    position = newPosition;
+    return true;
+}
+
+bool StagedFile::write (const void* data, size_t numBytes)
+{
+    if (error != 0 || finished)
+        return false;
+    if (! sys::writeAt (handle, data, static_cast<std::int64_t> (numBytes), position))
     {
-        sigset_t held;
-        sigemptyset (&held);
-        sigaddset (&held, SIGINT);
-        sigaddset (&held, SIGTERM);
-        sigaddset (&held, SIGHUP);
-        pthread_sigmask (SIG_BLOCK, &held, &previous);
+        error = errno != 0 ? errno : EIO;
+        return false;
     }
+    position += static_cast<juce::int64> (numBytes);
+    return true;
+}
 
-    ~SignalsHeld() { pthread_sigmask (SIG_SETMASK, &previous, nullptr); }
-
-    sigset_t previous {};
-};
-#endif
-} // namespace
+juce::Result StagedFile::finish()
+{
+    if (finished)
+        return status();
+    if (auto written = status(); written.failed())
+        return written;
+    // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
+    if (sys::syncDescriptor (handle) != 0)
+        error = errno;
+    if (sys::close (handle) != 0 && error == 0)
+        error = errno;
+    handle = -1;
+    finished = true;
+    return status();
+}
 
 StagedOutputs::~StagedOutputs()
 {
     discard();
 }
 
-juce::File StagedOutputs::stage (const juce::File& destination)
+juce::Result StagedOutputs::create (const juce::File& destination, StagedFile*& file)
 {
-    entries.push_back ({ destination, hiddenBeside (destination, "part") });
-    return entries.back().staged;
+    file = nullptr;
+    for (;;)
+    {
+        const auto staged = hiddenBeside (destination, "part");
+        const auto descriptor = sys::createNew (FileNames::native (staged).c_str());
+        if (descriptor < 0 && errno == EEXIST)
+            continue; // another run's tag, however unlikely
+        if (descriptor < 0)
+            return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + systemError (errno));
+        entries.push_back (std::make_unique<StagedFile> (destination, staged, descriptor));
+        file = entries.back().get();
+        return juce::Result::ok();
+    }
 }
 
 void StagedOutputs::discard()
 {
     for (const auto& entry : entries)
-        sys::unlink (entry.staged.getFullPathName().toRawUTF8());
+    {
+        if (entry->handle >= 0)
+        {
+            sys::close (entry->handle);
+            entry->handle = -1;
+        }
+        sys::unlink (FileNames::native (entry->stagedFile).c_str());
+    }
     entries.clear();
 }
 
 juce::Result StagedOutputs::commit()
 {
-    const SignalsHeld held;
-
+    // Syncing takes time: a signal still stops it, file by file.
     for (const auto& entry : entries)
-        if (! syncFile (entry.staged))
+    {
+        if (Interruption::requested())
         {
-            const auto error = errno;
-            const auto message = "cannot write " + entry.destination.getFullPathName() + ": " + systemError (error);
             discard();
-            return juce::Result::fail (message);
+            return interrupted();
         }
+        if (auto synced = entry->finish(); synced.failed())
+        {
+            discard();
+            return synced;
+        }
+    }
+
+    const Interruption::Held held;
+    if (Interruption::requested())
+    {
+        discard();
+        return interrupted();
+    }
 
     // What a destination held before stays reachable under a hidden name until every file is in place.
     struct Done
     {
-        const Entry* entry;
+        const StagedFile* entry;
         juce::File backup; // none: the destination did not exist
     };
     std::vector<Done> done;
@@ -103,75 +162,48 @@ juce::Result StagedOutputs::commit()
     {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
         {
-            const auto destination = it->entry->destination.getFullPathName();
+            const auto destination = FileNames::native (it->entry->destinationFile);
             if (it->backup != juce::File())
-                sys::rename (it->backup.getFullPathName().toRawUTF8(), destination.toRawUTF8());
+                sys::rename (FileNames::native (it->backup).c_str(), destination.c_str());
             else
-                sys::unlink (destination.toRawUTF8());
+                sys::unlink (destination.c_str());
         }
     };
 
     for (const auto& entry : entries)
     {
-        const auto destination = entry.destination.getFullPathName();
+        const auto destination = FileNames::native (entry->destinationFile);
         juce::File backup;
-        if (entry.destination.exists())
+        if (FileNames::kindOf (entry->destinationFile) != FileNames::Kind::missing)
         {
             // A second name for the old file where the file system allows it, else the old file moved aside.
-            backup = hiddenBeside (entry.destination, "old");
-            const auto kept = sys::link (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0
-                              || sys::rename (destination.toRawUTF8(), backup.getFullPathName().toRawUTF8()) == 0;
+            backup = hiddenBeside (entry->destinationFile, "old");
+            const auto backupPath = FileNames::native (backup);
+            const auto kept = sys::link (destination.c_str(), backupPath.c_str()) == 0
+                              || sys::rename (destination.c_str(), backupPath.c_str()) == 0;
             if (! kept)
             {
-                const auto message = "cannot replace " + destination + ": " + systemError (errno);
+                const auto message = "cannot replace " + FileNames::shown (entry->destinationFile) + ": " + systemError (errno);
                 rollBack();
                 discard();
                 return juce::Result::fail (message);
             }
         }
 
-        if (sys::rename (entry.staged.getFullPathName().toRawUTF8(), destination.toRawUTF8()) != 0)
+        if (sys::rename (FileNames::native (entry->stagedFile).c_str(), destination.c_str()) != 0)
         {
-            const auto message = "cannot write " + destination + ": " + systemError (errno);
-            done.push_back ({ &entry, backup });
+            const auto message = "cannot write " + FileNames::shown (entry->destinationFile) + ": " + systemError (errno);
+            done.push_back ({ entry.get(), backup });
             rollBack();
             discard();
             return juce::Result::fail (message);
         }
-        done.push_back ({ &entry, backup });
+        done.push_back ({ entry.get(), backup });
     }
 
     for (const auto& item : done)
         if (item.backup != juce::File())
-            sys::unlink (item.backup.getFullPathName().toRawUTF8());
+            sys::unlink (FileNames::native (item.backup).c_str());
     entries.clear();
     return juce::Result::ok();
 }
-
-namespace Interruption
-{
-void install()
-{
-#if defined(_WIN32)
-    for (const auto signal : { SIGINT, SIGTERM })
-        std::signal (signal, onSignal);
-#else
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset (&action.sa_mask);
-    for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-        sigaction (signal, &action, nullptr);
-    std::signal (SIGXFSZ, SIG_IGN);
-#endif
-}
-
-bool requested()
-{
-    return receivedSignal != 0;
-}
-
-int signalNumber()
-{
-    return receivedSignal;
-}
-} // namespace Interruption

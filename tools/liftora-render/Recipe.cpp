@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Recipe.h"
 
+#include "FileNames.h"
+
 #include <cmath>
 #include <set>
 
@@ -368,18 +370,11 @@ static juce::Result readRecipeText (const std::string& jsonText, Recipe& recipe)
 
 static juce::Result readRecipeFile (const juce::File& file, Recipe& recipe)
 {
-    const auto& path = file.getFullPathName();
-    if (file.isDirectory())
-        return juce::Result::fail ("cannot read recipe " + path + ": it is a directory");
-    if (! file.existsAsFile())
-        return juce::Result::fail ("cannot read recipe " + path + ": no such file");
-    if (file.getSize() > largestRecipeBytes)
-        return juce::Result::fail ("recipe " + file.getFileName() + ": larger than 1 MB; a recipe is a short text");
-
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return juce::Result::fail ("cannot read recipe " + path);
-    const std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
+    std::string bytes;
+    bool tooLarge = false;
+    if (auto read = FileNames::readSmallFile (file, static_cast<size_t> (largestRecipeBytes), bytes, tooLarge); read.failed())
+        return tooLarge ? juce::Result::fail ("recipe " + file.getFileName() + ": larger than 1 MB; a recipe is a short text")
+                        : juce::Result::fail (read.getErrorMessage().replace ("cannot read ", "cannot read recipe ", false));
 
     if (auto parsed = parseRecipe (bytes, recipe); parsed.failed())
         return onOneLine (juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage()));

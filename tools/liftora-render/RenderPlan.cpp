@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RenderPlan.h"
 
+#include "FileNames.h"
+#include "Outputs.h"
 #include "PluginProcessor.h"
 #include "SystemCalls.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <climits>
@@ -14,11 +14,6 @@
 
 namespace
 {
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error)).toLowerCase();
-}
-
 juce::String secondsText (double seconds)
 {
     return numberText (std::round (seconds * 1000.0) / 1000.0) + " s";
@@ -27,9 +22,8 @@ juce::String secondsText (double seconds)
 // The folder's real path and the file's name: two spellings of one path compare equal.
 juce::String canonicalPath (const juce::File& file)
 {
-    const auto parent = file.getParentDirectory().getFullPathName();
-    if (const auto resolved = sys::realPath (parent.toRawUTF8()))
-        return juce::File (textFromUtf8 (*resolved)).getChildFile (file.getFileName()).getFullPathName();
+    if (const auto resolved = sys::realPath (FileNames::native (file.getParentDirectory()).c_str()))
+        return juce::File (FileNames::fromBytes (*resolved)).getChildFile (file.getFileName()).getFullPathName();
     return file.getFullPathName();
 }
 
@@ -39,7 +33,7 @@ juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File
         for (size_t j = i + 1; j < destinations.size(); ++j)
             if (isSameFile (destinations[i].second, destinations[j].second))
                 return juce::Result::fail (destinations[i].first + " and " + destinations[j].first + " name the same file, "
-                                           + destinations[i].second.getFullPathName() + ": give each its own");
+                                           + FileNames::shown (destinations[i].second) + ": give each its own");
     return juce::Result::ok();
 }
 } // namespace
@@ -113,7 +107,7 @@ juce::String RenderPlan::takeText() const
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (const auto same = sys::sameFile (a.getFullPathName().toRawUTF8(), b.getFullPathName().toRawUTF8()))
+    if (const auto same = sys::sameFile (FileNames::native (a).c_str(), FileNames::native (b).c_str()))
         return *same;
     return canonicalPath (a) == canonicalPath (b);
 }
@@ -121,14 +115,23 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs)
 {
     const auto fail = [&destination] (const juce::String& why)
-    { return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + why); };
+    { return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + why); };
 
     const auto folder = destination.getParentDirectory();
-    if (! folder.isDirectory())
+    if (FileNames::kindOf (folder) != FileNames::Kind::directory)
         return fail ("no such directory");
-    if (destination.isDirectory())
-        return fail ("it is a directory");
-    if (sys::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+    // Only a regular file is ever replaced: a device or a pipe stays what it is.
+    switch (FileNames::kindOf (destination))
+    {
+        case FileNames::Kind::directory:
+            return fail ("it is a directory");
+        case FileNames::Kind::other:
+            return fail ("it is not a regular file (a device, a pipe or a socket), which would be replaced");
+        case FileNames::Kind::missing:
+        case FileNames::Kind::regular:
+            break;
+    }
+    if (sys::access (FileNames::native (folder).c_str(), W_OK) != 0)
         return fail ("the folder is not writable (" + systemError (errno) + ")");
     for (const auto& input : inputs)
         if (input != juce::File() && isSameFile (destination, input))
@@ -138,64 +141,28 @@ juce::Result checkDestination (const juce::File& destination, const std::vector<
 
 juce::Result readInputHeader (const juce::File& file, InputFile& input)
 {
-    const auto& path = file.getFullPathName();
-    const auto fail = [&path] (const juce::String& why)
-    { return juce::Result::fail ("cannot read " + path + ": " + why); };
-
-    sys::Status info {};
-    if (sys::stat (path.toRawUTF8(), &info) != 0)
-        return fail (systemError (errno));
-    if (S_ISDIR (info.st_mode))
-        return fail ("it is a directory");
-    if (! S_ISREG (info.st_mode))
-        return fail ("not a regular file");
-    if (const auto descriptor = sys::open (path.toRawUTF8(), O_RDONLY); descriptor < 0)
-        return fail (systemError (errno));
-    else
-        ::close (descriptor);
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return fail ("not a WAV, FLAC or AIFF file");
-
-    const auto processFail = [&path] (const juce::String& why)
-    { return juce::Result::fail ("cannot process " + path + ": " + why); };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return processFail (juce::String (reader->numChannels) + " channels (mono or stereo only)");
-    if (reader->sampleRate < Limits::lowestSampleRate || reader->sampleRate > Limits::highestSampleRate)
-        return processFail ("sample rate " + numberText (reader->sampleRate) + " Hz is outside 22050..192000");
-    if (reader->lengthInSamples < 1)
-        return processFail ("it holds no audio");
-
-    // A header that promises more samples than the file holds would be read as silence at the end.
-    if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
-        if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file)); mapped != nullptr)
-            if (mapped->mapEntireFile() && mapped->getMappedSection().getEnd() < reader->lengthInSamples)
-                return processFail ("its header promises " + juce::String (reader->lengthInSamples) + " samples but the file holds "
-                                    + juce::String (mapped->getMappedSection().getEnd()) + " (is it cut short?)");
+    std::shared_ptr<AudioInput> audio;
+    if (auto opened = AudioInput::open (file, audio); opened.failed())
+        return opened;
 
     input.file = file;
-    input.numChannels = static_cast<int> (reader->numChannels);
-    input.sampleRate = reader->sampleRate;
-    input.numSamples = reader->lengthInSamples;
+    input.audio = audio;
+    input.numChannels = audio->numChannels();
+    input.sampleRate = audio->sampleRate();
+    input.numSamples = audio->numSamples();
     return juce::Result::ok();
 }
 
 juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
 {
-    const auto& path = file.getFullPathName();
-    sys::Status info {};
-    if (sys::stat (path.toRawUTF8(), &info) != 0)
-        return juce::Result::fail ("cannot read " + path + ": " + systemError (errno));
-    if (! S_ISREG (info.st_mode))
-        return juce::Result::fail ("cannot read " + path + ": " + (S_ISDIR (info.st_mode) ? "it is a directory" : "not a regular file"));
+    const auto path = FileNames::shown (file);
     // Saved states are a few hundred bytes; anything near this is not one.
-    if (info.st_size > 1024 * 1024)
-        return juce::Result::fail (path + " is not a saved Liftora state (" + juce::String (static_cast<juce::int64> (info.st_size)) + " bytes)");
-    if (! file.loadFileAsData (state))
-        return juce::Result::fail ("cannot read " + path);
+    constexpr size_t largestState = 1024 * 1024;
+    std::string bytes;
+    bool tooLarge = false;
+    if (auto read = FileNames::readSmallFile (file, largestState, bytes, tooLarge); read.failed())
+        return tooLarge ? juce::Result::fail (path + " is not a saved Liftora state (larger than 1 MB)") : read;
+    state.replaceAll (bytes.data(), bytes.size());
 
     LiftoraAudioProcessor processor;
     const auto tree = processor.readState (state.getData(), static_cast<int> (state.getSize()));
@@ -226,8 +193,8 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
     // -- The output's format -------------------------------------------------------------------
     if (options.output == juce::File())
         return usage ("give the output file with -o FILE");
-    if (options.output.isDirectory())
-        return juce::Result::fail ("cannot write " + options.output.getFullPathName() + ": it is a directory");
+    if (FileNames::kindOf (options.output) == FileNames::Kind::directory)
+        return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
     const auto format = formatForFile (options.output);
     if (! format)
         return usage ("unknown output format '" + options.output.getFileExtension() + "' (known: .wav, .flac, .aiff)");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AudioInput.h"
 #include "Automation.h"
 
 #include <juce_core/juce_core.h>
@@ -88,10 +89,11 @@ struct RenderOptions
     bool destinationsChecked = false; // by a caller that checks many at once (a pack)
 };
 
-/** An audio file to process, as its header describes it. */
+/** An audio file to process, as its header describes it, open for reading. */
 struct InputFile
 {
     juce::File file;
+    std::shared_ptr<AudioInput> audio; // read through this one handle, pass after pass
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 numSamples = 0;
@@ -135,7 +137,8 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* i
 /** True when both name the same file: the same path, or one file under two names. */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-/** Refuses a destination in a missing or read-only folder, a folder itself, or one of inputs. */
+/** Refuses a destination in a missing or read-only folder, a folder itself, anything else that is not
+    a regular file (a device, a pipe), or one of inputs. */
 juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs);
 
 /** Reads an audio file's header; refuses what the renderer cannot process. */

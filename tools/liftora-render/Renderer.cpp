@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Renderer.h"
 
+#include "FileNames.h"
+#include "Interruption.h"
 #include "LevelMeter.h"
 #include "PluginProcessor.h"
 #include "Sonogram.h"
-#include "SystemCalls.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <unistd.h>
 
 namespace
 {
@@ -86,12 +84,12 @@ juce::StringPairArray describeFile (const RenderPlan& plan)
     return metadata;
 }
 
-// The writer owns the stream it is given; this one leaves the file stream to us, so that its
-// status can still be read once the writer has finished the header.
+// The writer owns the stream it is given; this one leaves the staged file to the set of outputs,
+// so that it can still be read back and synced once the writer has finished the header.
 class BorrowedStream final : public juce::OutputStream
 {
 public:
-    explicit BorrowedStream (juce::FileOutputStream& target)
+    explicit BorrowedStream (StagedFile& target)
         : stream (target)
     {
     }
@@ -102,28 +100,8 @@ public:
     bool write (const void* data, size_t numBytes) override { return stream.write (data, numBytes); }
 
 private:
-    juce::FileOutputStream& stream;
+    StagedFile& stream;
 };
-
-// A short write sets no error; one more byte at the end of the file tells why (a full disk, a
-// file size limit).
-juce::String whyWritingFailed (const juce::File& file)
-{
-    const auto descriptor = sys::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND);
-    if (descriptor < 0)
-        return juce::String (std::strerror (errno)).toLowerCase();
-    const char byte = 0;
-    const auto written = ::write (descriptor, &byte, 1);
-    const auto error = errno;
-    ::close (descriptor);
-    return written == 1 ? juce::String ("the data was not all written") : juce::String (std::strerror (error)).toLowerCase();
-}
-
-juce::Result writeFailure (const juce::File& destination, const juce::FileOutputStream& stream)
-{
-    const auto reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage().toLowerCase() : whyWritingFailed (stream.getFile());
-    return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + reason);
-}
 
 juce::Result interrupted()
 {
@@ -166,15 +144,11 @@ public:
         processor.prepareToPlay (plan.sampleRate, plan.blockSize);
         processor.engine.reseed (plan.seed);
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (plan.input)
-        {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            reader.reset (formats.createReaderFor (plan.input->file));
-            if (reader == nullptr)
-                return juce::Result::fail ("cannot read " + plan.input->file.getFullPathName());
-        }
+        // The input that was opened when the render was planned, from its start for each pass.
+        AudioInput* input = plan.input ? plan.input->audio.get() : nullptr;
+        if (input != nullptr)
+            if (auto rewound = input->rewind(); rewound.failed())
+                return rewound;
 
         juce::AudioBuffer<float> buffer (plan.numChannels, plan.blockSize);
         juce::MidiBuffer midi;
@@ -186,10 +160,10 @@ public:
 
             const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
-            if (reader != nullptr)
+            if (input != nullptr)
             {
-                if (! reader->read (&block, 0, numSamples, position, true, plan.numChannels > 1))
-                    return juce::Result::fail ("cannot read " + plan.input->file.getFullPathName() + " at sample " + juce::String (position));
+                if (auto read = input->read (block, numSamples); read.failed())
+                    return read;
             }
             else
             {
@@ -264,25 +238,25 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
     return juce::Result::ok();
 }
 
-// The written file, read back as a DAW will: its own peak and loudness, and its true peak when
-// that was the target (4x oversampling costs more than the plug-in itself).
-juce::Result measureWritten (FileFormat format, const juce::File& written, const juce::File& destination, bool withTruePeak, RenderSummary& summary)
+// The written file, read back through the same reader as any input: its own peak and loudness,
+// and its true peak when that was the target (4x oversampling costs more than the plug-in itself).
+juce::Result measureWritten (const StagedFile& written, bool withTruePeak, RenderSummary& summary)
 {
-    // The staged file's name hides its extension, so the format is named, not guessed.
-    std::unique_ptr<juce::AudioFormatReader> reader (makeFormat (format)->createReaderFor (written.createInputStream().release(), true));
-    if (reader == nullptr)
-        return juce::Result::fail ("cannot read back " + destination.getFullPathName() + " after writing it");
+    std::shared_ptr<AudioInput> reader;
+    if (auto opened = AudioInput::openDescriptor (written.descriptor(), FileNames::shown (written.destination()), reader); opened.failed())
+        return juce::Result::fail ("cannot read back " + FileNames::shown (written.destination()) + " after writing it (" + opened.getErrorMessage() + ")");
 
-    const auto numChannels = static_cast<int> (reader->numChannels);
-    LevelMeter meter (numChannels, reader->sampleRate, withTruePeak);
+    const auto numChannels = reader->numChannels();
+    LevelMeter meter (numChannels, reader->sampleRate(), withTruePeak);
     constexpr int chunk = 16384;
     juce::AudioBuffer<float> buffer (numChannels, chunk);
-    for (juce::int64 position = 0; position < reader->lengthInSamples; position += chunk)
+    for (juce::int64 position = 0; position < reader->numSamples(); position += chunk)
     {
         if (Interruption::requested())
             return interrupted();
-        const auto count = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunk), reader->lengthInSamples - position));
-        reader->read (&buffer, 0, count, position, true, true);
+        const auto count = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunk), reader->numSamples() - position));
+        if (auto read = reader->read (buffer, count); read.failed())
+            return read;
         meter.add (buffer, count);
     }
 
@@ -294,18 +268,22 @@ juce::Result measureWritten (FileFormat format, const juce::File& written, const
     return juce::Result::ok();
 }
 
+// One of the smaller outputs (a state, a picture), staged and written whole.
 template <typename Write>
-juce::Result writeStaged (const juce::File& staged, const juce::File& destination, Write&& write)
+juce::Result writeStaged (StagedOutputs& outputs, const juce::File& destination, Write&& write)
 {
-    juce::FileOutputStream stream (staged);
-    if (stream.failedToOpen())
-        return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
-    if (! write (static_cast<juce::OutputStream&> (stream)))
-        return writeFailure (destination, stream);
-    stream.flush();
-    if (stream.getStatus().failed())
-        return writeFailure (destination, stream);
-    return juce::Result::ok();
+    if (Interruption::requested())
+        return interrupted();
+    StagedFile* staged = nullptr;
+    if (auto created = outputs.create (destination, staged); created.failed())
+        return created;
+    if (! write (static_cast<juce::OutputStream&> (*staged)))
+    {
+        if (auto status = staged->status(); status.failed())
+            return status;
+        return juce::Result::fail ("cannot write " + FileNames::shown (destination));
+    }
+    return staged->status();
 }
 } // namespace
 
@@ -313,7 +291,7 @@ juce::String RenderSummary::describe (const juce::File& output) const
 {
     return juce::String (static_cast<double> (numSamples) / sampleRate, 2) + " s, "
            + juce::String (numChannels) + " ch, " + juce::String (static_cast<int> (sampleRate)) + " Hz -> "
-           + output.getFullPathName()
+           + FileNames::shown (output)
            + " | peak " + juce::String (peakDb, 2) + " dBFS"
            + (truePeakDb ? " | true peak " + juce::String (*truePeakDb, 2) + " dBTP" : juce::String())
            + " | RMS " + juce::String (rmsDb, 2) + " dBFS"
@@ -355,15 +333,14 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
             return found;
 
     // -- The pass that is written ---------------------------------------------------------------
-    const auto audioFile = outputs.stage (plan.output);
-    juce::FileOutputStream stream (audioFile);
-    if (stream.failedToOpen())
-        return juce::Result::fail ("cannot write " + plan.output.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
+    StagedFile* audioFile = nullptr;
+    if (auto created = outputs.create (plan.output, audioFile); created.failed())
+        return created;
 
     const auto format = makeFormat (plan.format);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new BorrowedStream (stream), plan.sampleRate, static_cast<unsigned int> (plan.numChannels), plan.bitDepth, describeFile (plan), 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new BorrowedStream (*audioFile), plan.sampleRate, static_cast<unsigned int> (plan.numChannels), plan.bitDepth, describeFile (plan), 0));
     if (writer == nullptr)
-        return juce::Result::fail ("cannot write " + plan.output.getFullPathName() + " as " + formatName (plan.format));
+        return juce::Result::fail ("cannot write " + FileNames::shown (plan.output) + " as " + formatName (plan.format));
 
     // Pictures of a long render take fewer frames: their size stays the same whatever its length.
     constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
@@ -398,7 +375,7 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
                 }
 
             if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
-                return writeFailure (plan.output, stream);
+                return audioFile->status().failed() ? audioFile->status() : juce::Result::fail ("cannot write " + FileNames::shown (plan.output));
 
             if (spectrogram || thumbnail)
             {
@@ -424,18 +401,17 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
         return written;
 
     writer.reset(); // finishes the header
-    stream.flush();
-    if (stream.getStatus().failed())
-        return writeFailure (plan.output, stream);
+    if (auto status = audioFile->status(); status.failed())
+        return status;
 
-    if (auto measured = measureWritten (plan.format, audioFile, plan.output, plan.target && plan.target->kind == LevelTarget::Kind::truePeak, summary); measured.failed())
+    if (auto measured = measureWritten (*audioFile, plan.target && plan.target->kind == LevelTarget::Kind::truePeak, summary); measured.failed())
         return measured;
     summary.clippedPeakDb = toDecibels (clippedPeak);
 
     // -- The other outputs -----------------------------------------------------------------------
     if (plan.stateToSave != juce::File())
     {
-        if (auto saved = writeStaged (outputs.stage (plan.stateToSave), plan.stateToSave, [&finalState] (juce::OutputStream& out)
+        if (auto saved = writeStaged (outputs, plan.stateToSave, [&finalState] (juce::OutputStream& out)
                 { return out.write (finalState.getData(), finalState.getSize()); });
             saved.failed())
             return saved;
@@ -443,16 +419,18 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
 
     if (spectrogram)
     {
-        const auto image = spectrogram->draw (spectrogramWidth, spectrogramHeight);
+        const auto image = spectrogram->draw (spectrogramWidth, spectrogramHeight, Interruption::requested);
         juce::PNGImageFormat png;
-        if (auto drawn = writeStaged (outputs.stage (plan.spectrogram), plan.spectrogram, [&] (juce::OutputStream& out)
+        if (auto drawn = writeStaged (outputs, plan.spectrogram, [&] (juce::OutputStream& out)
                 { return png.writeImageToStream (image, out); });
             drawn.failed())
             return drawn;
     }
 
     if (thumbnail)
-        summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight);
+        summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight, Interruption::requested);
+    if (Interruption::requested())
+        return interrupted();
 
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     summary.numSamples = plan.numSamples;

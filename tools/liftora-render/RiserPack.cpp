@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RiserPack.h"
 
+#include "FileNames.h"
+#include "Interruption.h"
 #include "SystemCalls.h"
 
 #include <juce_graphics/juce_graphics.h>
+
+#include <cerrno>
+#include <optional>
 
 
 namespace
@@ -12,7 +17,8 @@ constexpr int thumbnailWidth = 480;
 constexpr int thumbnailHeight = 180;
 constexpr int labelHeight = 28;
 
-juce::Image drawContactSheet (const std::vector<std::pair<juce::String, juce::Image>>& tiles)
+// Nothing when a signal comes while it is drawn.
+std::optional<juce::Image> drawContactSheet (const std::vector<std::pair<juce::String, juce::Image>>& tiles)
 {
     const auto numTiles = static_cast<int> (tiles.size());
     const auto columns = juce::jmax (1, juce::jmin (4, numTiles));
@@ -26,6 +32,8 @@ juce::Image drawContactSheet (const std::vector<std::pair<juce::String, juce::Im
 
     for (int i = 0; i < numTiles; ++i)
     {
+        if (Interruption::requested())
+            return std::nullopt;
         const auto x = (i % columns) * thumbnailWidth;
         const auto y = (i / columns) * tileHeight;
         const auto& [label, image] = tiles[static_cast<size_t> (i)];
@@ -53,23 +61,32 @@ static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder,
 {
     pack = {};
     const auto fail = [&folder] (const juce::String& why)
-    { return juce::Result::fail ("cannot write the pack into " + folder.getFullPathName() + ": " + why); };
+    { return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": " + why); };
 
-    if (folder.existsAsFile())
+    const auto kind = FileNames::kindOf (folder);
+    if (kind == FileNames::Kind::regular || kind == FileNames::Kind::other)
         return fail ("it is a file");
-    const auto existing = folder.isDirectory();
+    const auto existing = kind == FileNames::Kind::directory;
     const auto writableFolder = existing ? folder : folder.getParentDirectory();
-    if (! writableFolder.isDirectory())
+    if (FileNames::kindOf (writableFolder) != FileNames::Kind::directory)
         return fail ("no such directory");
-    if (sys::access (writableFolder.getFullPathName().toRawUTF8(), W_OK) != 0)
+    if (sys::access (FileNames::native (writableFolder).c_str(), W_OK) != 0)
         return fail (existing ? "the folder is not writable" : "cannot create the folder there");
 
     const auto checkOutput = [&] (const juce::File& destination)
     {
-        if (destination.isDirectory())
-            return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": it is a directory");
+        switch (FileNames::kindOf (destination))
+        {
+            case FileNames::Kind::directory:
+                return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is a directory");
+            case FileNames::Kind::other:
+                return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is not a regular file (a device, a pipe or a socket), which would be replaced");
+            case FileNames::Kind::missing:
+            case FileNames::Kind::regular:
+                break;
+        }
         if (isSameFile (destination, recipeFile))
-            return juce::Result::fail ("cannot write " + destination.getFullPathName() + ": it is the recipe, which would be lost");
+            return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is the recipe, which would be lost");
         return juce::Result::ok();
     };
 
@@ -114,16 +131,16 @@ static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder,
 static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, const Progress& progress)
 {
     const auto& folder = pack.folder;
-    const auto createdFolder = ! folder.isDirectory();
-    if (createdFolder && ! folder.createDirectory())
-        return juce::Result::fail ("cannot write the pack into " + folder.getFullPathName() + ": cannot create the folder");
+    const auto createdFolder = FileNames::kindOf (folder) != FileNames::Kind::directory;
+    if (createdFolder && sys::makeDirectory (FileNames::native (folder).c_str()) != 0)
+        return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (errno) + ")");
 
     StagedOutputs outputs;
     const auto fail = [&] (const juce::String& message)
     {
         outputs.discard();
         if (createdFolder)
-            ::rmdir (folder.getFullPathName().toRawUTF8()); // only when nothing else arrived in it meanwhile
+            sys::removeDirectory (FileNames::native (folder).c_str()); // only when nothing else arrived in it meanwhile
         return juce::Result::fail (message);
     };
 
@@ -184,20 +201,23 @@ static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, con
     const nlohmann::json manifest { { "generator", "liftora-render " LIFTORA_VERSION }, { "files", entries }, { "contactSheet", "contact-sheet.png" } };
     const auto manifestText = manifest.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     summary.manifest = folder.getChildFile ("pack.json");
-    {
-        juce::FileOutputStream stream (outputs.stage (summary.manifest));
-        if (stream.failedToOpen() || ! stream.write (manifestText.data(), manifestText.size()) || (stream.flush(), stream.getStatus().failed()))
-            return fail ("cannot write " + summary.manifest.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
-    }
+    StagedFile* manifestFile = nullptr;
+    if (auto created = outputs.create (summary.manifest, manifestFile); created.failed())
+        return fail (created.getErrorMessage());
+    manifestFile->write (manifestText.data(), manifestText.size());
+    if (auto written = manifestFile->status(); written.failed())
+        return fail (written.getErrorMessage());
 
     summary.contactSheet = folder.getChildFile ("contact-sheet.png");
-    {
-        const auto sheet = drawContactSheet (tiles);
-        juce::FileOutputStream stream (outputs.stage (summary.contactSheet));
-        juce::PNGImageFormat png;
-        if (stream.failedToOpen() || ! png.writeImageToStream (sheet, stream) || (stream.flush(), stream.getStatus().failed()))
-            return fail ("cannot write " + summary.contactSheet.getFullPathName() + ": " + stream.getStatus().getErrorMessage().toLowerCase());
-    }
+    const auto sheet = drawContactSheet (tiles);
+    if (! sheet || Interruption::requested())
+        return fail ("interrupted");
+    StagedFile* sheetFile = nullptr;
+    if (auto created = outputs.create (summary.contactSheet, sheetFile); created.failed())
+        return fail (created.getErrorMessage());
+    juce::PNGImageFormat png;
+    if (! png.writeImageToStream (*sheet, *sheetFile) || sheetFile->status().failed())
+        return fail (sheetFile->status().failed() ? sheetFile->status().getErrorMessage() : "cannot write " + FileNames::shown (summary.contactSheet));
 
     if (auto committed = outputs.commit(); committed.failed())
         return fail (committed.getErrorMessage());

@@ -100,7 +100,7 @@ double Sonogram::getEnergyCentreHz (int frame) const
     return total > 0.0 ? weighted / total : 0.0;
 }
 
-juce::Image Sonogram::draw (int width, int height) const
+juce::Image Sonogram::draw (int width, int height, bool (*stopped)()) const
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     if (numFrames == 0)
@@ -119,6 +119,8 @@ juce::Image Sonogram::draw (int width, int height) const
 
     for (int x = 0; x < width; ++x)
     {
+        if (stopped != nullptr && stopped())
+            return {};
         const auto frame = juce::jmin (numFrames - 1, x * numFrames / width);
 
         for (int y = 0; y < height; ++y)

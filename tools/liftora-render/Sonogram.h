@@ -35,8 +35,9 @@ public:
     /** The power-weighted mean frequency of a frame: where its energy sits. */
     double getEnergyCentreHz (int frame) const;
 
-    /** Frequency on a log axis from 20 Hz to Nyquist (bottom to top), time across, level in colour. */
-    juce::Image draw (int width, int height) const;
+    /** Frequency on a log axis from 20 Hz to Nyquist (bottom to top), time across, level in colour.
+        Drawing stops, giving no picture, as soon as stopped() says so (a signal, say). */
+    juce::Image draw (int width, int height, bool (*stopped)() = nullptr) const;
 
 private:
     size_t indexOf (int frame, int bin) const noexcept

@@ -5,8 +5,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include <algorithm>
+
 #if defined(_WIN32)
   #include <windows.h>
+  #include <direct.h>
   #include <shellapi.h>
 #endif
 
@@ -27,23 +30,56 @@ std::optional<std::string> realPath (const char* path)
     return std::string (resolved);
 }
 
-int open (const char* path, int flags) { return ::open (path, flags); }
-int syncFile (const char* path)
+int open (const char* path, int flags) { return ::open (path, flags | O_CLOEXEC); }
+int createNew (const char* path) { return ::open (path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
+int close (int descriptor) { return ::close (descriptor); }
+
+std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset)
 {
-    const auto descriptor = ::open (path, O_RDONLY);
-    if (descriptor < 0)
-        return -1;
-    const auto synced = ::fsync (descriptor);
-    const auto error = errno;
-    ::close (descriptor);
-    errno = error;
-    return synced;
+    for (;;)
+    {
+        const auto got = ::pread (descriptor, buffer, static_cast<size_t> (count), static_cast<off_t> (offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
 }
+
+bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset)
+{
+    const auto* bytes = static_cast<const char*> (buffer);
+    while (count > 0)
+    {
+        const auto written = ::pwrite (descriptor, bytes, static_cast<size_t> (count), static_cast<off_t> (offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= written;
+        offset += written;
+    }
+    return true;
+}
+
+std::int64_t sizeOf (int descriptor)
+{
+    struct ::stat info {};
+    return ::fstat (descriptor, &info) == 0 ? static_cast<std::int64_t> (info.st_size) : -1;
+}
+
+int status (int descriptor, Status* info) { return ::fstat (descriptor, info); }
+int syncDescriptor (int descriptor) { return ::fsync (descriptor); }
 int stat (const char* path, Status* status) { return ::stat (path, status); }
 int access (const char* path, int mode) { return ::access (path, mode); }
 int unlink (const char* path) { return ::unlink (path); }
 int rename (const char* from, const char* to) { return ::rename (from, to); }
 int link (const char* existing, const char* newName) { return ::link (existing, newName); }
+int makeDirectory (const char* path) { return ::mkdir (path, 0777); }
+int removeDirectory (const char* path) { return ::rmdir (path); }
 
 std::optional<bool> sameFile (const char* first, const char* second)
 {
@@ -165,21 +201,71 @@ std::optional<std::string> realPath (const char* path)
 
 int open (const char* path, int flags)
 {
-    const auto descriptor = ::_wopen (wide (path).c_str(), flags | O_BINARY);
-    return descriptor;
+    return ::_wopen (wide (path).c_str(), flags | O_BINARY | O_NOINHERIT);
 }
 
-// Windows flushes a file only through a handle that may write to it.
-int syncFile (const char* path)
+int createNew (const char* path)
 {
-    auto* file = CreateFileW (wide (path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return failed (GetLastError());
-    const auto flushed = FlushFileBuffers (file);
-    const auto error = GetLastError();
-    CloseHandle (file);
-    return flushed ? 0 : failed (error);
+    return ::_wopen (wide (path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY | O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+int close (int descriptor)
+{
+    return ::_close (descriptor);
+}
+
+std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset)
+{
+    if (::_lseeki64 (descriptor, offset, SEEK_SET) < 0)
+        return -1;
+    return ::_read (descriptor, buffer, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
+}
+
+bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset)
+{
+    if (::_lseeki64 (descriptor, offset, SEEK_SET) < 0)
+        return false;
+    const auto* bytes = static_cast<const char*> (buffer);
+    while (count > 0)
+    {
+        const auto written = ::_write (descriptor, bytes, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+std::int64_t sizeOf (int descriptor)
+{
+    return ::_filelengthi64 (descriptor);
+}
+
+int status (int descriptor, Status* info)
+{
+    BY_HANDLE_FILE_INFORMATION fileInfo {};
+    const auto handle = reinterpret_cast<HANDLE> (::_get_osfhandle (descriptor));
+    if (handle == INVALID_HANDLE_VALUE || ! GetFileInformationByHandle (handle, &fileInfo))
+    {
+        // Pipes and consoles have no file information.
+        info->st_mode = 0;
+        info->st_size = 0;
+        return GetFileType (handle) == FILE_TYPE_UNKNOWN ? failed (GetLastError()) : 0;
+    }
+    info->st_mode = (fileInfo.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? _S_IFDIR : _S_IFREG;
+    info->st_size = static_cast<std::int64_t> ((static_cast<std::uint64_t> (fileInfo.nFileSizeHigh) << 32) | fileInfo.nFileSizeLow);
+    return 0;
+}
+
+// _commit flushes the file's buffers through the handle the descriptor holds, which may write.
+int syncDescriptor (int descriptor)
+{
+    return ::_commit (descriptor);
 }
 
 int stat (const char* path, Status* status)
@@ -216,6 +302,16 @@ int link (const char* existing, const char* newName)
     if (CreateHardLinkW (wide (newName).c_str(), wide (existing).c_str(), nullptr))
         return 0;
     return failed (GetLastError());
+}
+
+int makeDirectory (const char* path)
+{
+    return ::_wmkdir (wide (path).c_str());
+}
+
+int removeDirectory (const char* path)
+{
+    return ::_wrmdir (wide (path).c_str());
 }
 
 std::optional<bool> sameFile (const char* first, const char* second)

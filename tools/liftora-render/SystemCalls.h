@@ -36,13 +36,26 @@ using Status = struct ::stat;
 #endif
 
 int open (const char* path, int flags);
+/** A new file, for reading and writing, that did not exist before (O_EXCL). */
+int createNew (const char* path);
+int close (int descriptor);
+/** Reads up to count bytes at offset, whatever the descriptor's own position; -1 on failure. */
+std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset);
+/** Writes every byte at offset; false, with errno set, when the system takes fewer. */
+bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset);
+/** The size of an open file; -1 on failure. */
+std::int64_t sizeOf (int descriptor);
+/** What an open descriptor is (a regular file, a folder, a device, a pipe). */
+int status (int descriptor, Status* status);
 /** Writes the file's data through to the disk (fsync). */
-int syncFile (const char* path);
+int syncDescriptor (int descriptor);
 int stat (const char* path, Status* status);
 int access (const char* path, int mode);
 int unlink (const char* path);
 int rename (const char* from, const char* to);
 int link (const char* existing, const char* newName);
+int makeDirectory (const char* path);
+int removeDirectory (const char* path);
 
 /** The path with every link resolved, or nothing when it cannot be resolved. */
 std::optional<std::string> realPath (const char* path);

@@ -2,6 +2,8 @@
 // liftora-render: renders the plug-in offline into an audio file or a pack of them, driving it as a host would.
 
 #include "CommandLine.h"
+#include "FileNames.h"
+#include "Interruption.h"
 #include "RiserPack.h"
 #include "SystemCalls.h"
 
@@ -12,6 +14,12 @@
 
 namespace
 {
+// File names go out as the bytes they were given as.
+std::ostream& operator<< (std::ostream& stream, const juce::String& text)
+{
+    return stream << FileNames::toBytes (text);
+}
+
 int usageError (const juce::String& message)
 {
     std::cerr << "liftora-render: " << message << "\n"
@@ -86,9 +94,9 @@ int renderPackCommand (const CommandLine& commandLine)
     for (const auto& warning : summary.warnings)
         warn (warning);
     std::cout << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
-              << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << pack.folder.getFullPathName() << "\n"
-              << "manifest " << summary.manifest.getFullPathName() << "\n"
-              << "contact sheet " << summary.contactSheet.getFullPathName() << "\n";
+              << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << FileNames::shown (pack.folder) << "\n"
+              << "manifest " << FileNames::shown (summary.manifest) << "\n"
+              << "contact sheet " << FileNames::shown (summary.contactSheet) << "\n";
     return 0;
 }
 
@@ -115,9 +123,9 @@ int renderCommand (const CommandLine& commandLine)
         warn (warning);
     std::cout << "rendered " << summary.describe (plan.output) << (plan.seedChosen ? " (seed chosen: give --seed " + juce::String (plan.seed) + " to render it again)" : juce::String()) << "\n";
     if (plan.spectrogram != juce::File())
-        std::cout << "spectrogram " << plan.spectrogram.getFullPathName() << "\n";
+        std::cout << "spectrogram " << FileNames::shown (plan.spectrogram) << "\n";
     if (plan.stateToSave != juce::File())
-        std::cout << "state " << plan.stateToSave.getFullPathName() << "\n";
+        std::cout << "state " << FileNames::shown (plan.stateToSave) << "\n";
     return 0;
 }
 } // namespace

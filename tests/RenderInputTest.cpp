@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// liftora-render meets audio files, destinations, names and moments from outside: damaged and
+// hostile files end in one line, never a crash or a hang; only regular files are ever replaced; a
+// name is used and shown byte for byte as it was given; a signal is honoured up to the commit.
+
+#include "Interruption.h"
+#include "Renderer.h"
+
+#include "RenderSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace
+{
+using namespace RenderSupport;
+
+std::string le16 (int value)
+{
+    return { static_cast<char> (value & 0xff), static_cast<char> ((value >> 8) & 0xff) };
+}
+
+std::string le32 (juce::uint32 value)
+{
+    return le16 (static_cast<int> (value & 0xffff)) + le16 (static_cast<int> (value >> 16));
+}
+
+std::string be16 (int value)
+{
+    return { static_cast<char> ((value >> 8) & 0xff), static_cast<char> (value & 0xff) };
+}
+
+std::string be32 (juce::uint32 value)
+{
+    return be16 (static_cast<int> (value >> 16)) + be16 (static_cast<int> (value & 0xffff));
+}
+
+std::string riffChunk (const std::string& id, const std::string& body, std::optional<juce::uint32> declared = {})
+{
+    return id + le32 (declared.value_or (static_cast<juce::uint32> (body.size()))) + body + (body.size() % 2 != 0 ? std::string (1, '\0') : std::string());
+}
+
+std::string aiffChunk (const std::string& id, const std::string& body, std::optional<juce::uint32> declared = {})
+{
+    return id + be32 (declared.value_or (static_cast<juce::uint32> (body.size()))) + body + (body.size() % 2 != 0 ? std::string (1, '\0') : std::string());
+}
+
+/** A WAV file: fmt, then the chunks given (data among them). */
+std::string wav (int formatTag, int channels, int rate, int bits, const std::string& chunks)
+{
+    const auto blockAlign = channels * bits / 8;
+    const auto fmt = le16 (formatTag) + le16 (channels) + le32 (static_cast<juce::uint32> (rate)) + le32 (static_cast<juce::uint32> (rate * blockAlign))
+                     + le16 (blockAlign) + le16 (bits);
+    const auto body = "WAVE" + riffChunk ("fmt ", fmt) + chunks;
+    return "RIFF" + le32 (static_cast<juce::uint32> (body.size())) + body;
+}
+
+std::string pcm16 (int numSamples, int channels)
+{
+    std::string samples;
+    for (int i = 0; i < numSamples * channels; ++i)
+        samples += le16 ((i * 2654435761u >> 16) & 0x3fff);
+    return samples;
+}
+
+std::string floats (std::vector<float> values)
+{
+    std::string bytes (values.size() * sizeof (float), '\0');
+    std::memcpy (bytes.data(), values.data(), bytes.size());
+    return bytes;
+}
+
+/** An 80-bit extended float for a whole sample rate, as AIFF's COMM chunk holds it. */
+std::string extended (int rate)
+{
+    int exponent = 0;
+    while ((rate >> (exponent + 1)) != 0)
+        ++exponent;
+    const auto mantissa = static_cast<juce::uint64> (rate) << (63 - exponent);
+    return be16 (16383 + exponent) + be32 (static_cast<juce::uint32> (mantissa >> 32)) + be32 (static_cast<juce::uint32> (mantissa & 0xffffffff));
+}
+
+std::string aiff (const std::string& chunks)
+{
+    const auto body = "AIFF" + chunks;
+    return "FORM" + be32 (static_cast<juce::uint32> (body.size())) + body;
+}
+
+std::string comm (int channels, juce::uint32 frames, int bits, int rate)
+{
+    return aiffChunk ("COMM", be16 (channels) + be32 (frames) + be16 (bits) + extended (rate));
+}
+
+std::string ssnd (const std::string& samples, std::optional<juce::uint32> declared = {})
+{
+    return aiffChunk ("SSND", be32 (0) + be32 (0) + samples, declared);
+}
+
+std::string flac (int numSamples)
+{
+    juce::AudioBuffer<float> noise (2, numSamples);
+    juce::Random random (3);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            noise.setSample (channel, i, 0.5f * (random.nextFloat() - 0.5f));
+    juce::MemoryBlock bytes;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (noise, 0, numSamples);
+    }
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+/** liftora-render started with arguments that are bytes, not text, from a folder: its exit status
+    and all it printed. */
+std::pair<int, std::string> runBytes (const std::vector<std::string>& arguments, const juce::File& workingFolder)
+{
+    std::vector<std::string> words { LIFTORA_RENDER_PATH };
+    words.insert (words.end(), arguments.begin(), arguments.end());
+    words.emplace_back ("--quiet");
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    int pipeEnds[2];
+    if (::pipe (pipeEnds) != 0)
+        return { -1, "no pipe" };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
+    pid_t pid = -1;
+    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (pipeEnds[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read (pipeEnds[0], buffer, sizeof (buffer))) != 0;)
+        if (got > 0)
+            printed.append (buffer, static_cast<size_t> (got));
+        else if (errno != EINTR)
+            break;
+    ::close (pipeEnds[0]);
+    if (spawned != 0)
+        return { -1, "could not start" };
+    int status = 0;
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), printed };
+}
+
+struct RenderInputTest : FolderTest
+{
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    void write (const juce::String& name, const std::string& bytes) const
+    {
+        ASSERT_TRUE (file (name).replaceWithData (bytes.data(), bytes.size()));
+    }
+};
+} // namespace
+
+TEST_F (RenderInputTest, DamagedAndHostileAudioFilesEndInOneLineAndLeaveTheFolderAsItWas)
+{
+    std::vector<float> withNaN (2 * 2000, 0.1f), withInfinity (2 * 2000, -0.1f);
+    withNaN[2 * 1500 + 1] = std::numeric_limits<float>::quiet_NaN();
+    withInfinity[2 * 700] = -std::numeric_limits<float>::infinity();
+    const auto flacFile = flac (4800);
+    auto flacWithoutLength = flacFile;
+    flacWithoutLength[21] = static_cast<char> (flacWithoutLength[21] & 0xf0); // STREAMINFO's total samples: unknown
+    for (size_t i = 22; i < 26; ++i)
+        flacWithoutLength[i] = '\0';
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        // Headers that send readers round in circles or divide by zero.
+        { "comm-after-ssnd.aiff", aiff (ssnd (pcm16 (100, 2)) + comm (2, 100, 0, 48000)), "comm-after-ssnd.aiff: not a readable WAV, FLAC or AIFF file (file contains data in an unimplemented format)" },
+        { "list-past-the-end.wav", wav (1, 2, 48000, 16, riffChunk ("LIST", "INFOISFT", 0x7ffffff0u) + riffChunk ("data", pcm16 (100, 2))), "list-past-the-end.wav: not a readable WAV, FLAC or AIFF file (error in WAV file. No 'data' chunk marker)" },
+        { "zero-channels.wav", wav (1, 0, 48000, 16, riffChunk ("data", pcm16 (100, 2))), "zero-channels.wav: not a readable WAV, FLAC or AIFF file (channel count is zero)" },
+        { "zero-bits.wav", wav (1, 2, 48000, 0, riffChunk ("data", pcm16 (100, 2))), "zero-bits.wav: not a readable WAV, FLAC or AIFF file (file contains data in an unimplemented format)" },
+        { "header-only.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2))).substr (0, 30), "header-only.wav: not a readable WAV, FLAC or AIFF file (error in WAV file. No 'data' chunk marker)" },
+        { "no-data.aiff", aiff (comm (2, 100, 16, 48000)), "no-data.aiff: not a readable WAV, FLAC or AIFF file" },
+        // Files that are not what they say, or not what the renderer processes.
+        { "noise.wav", std::string (4096, '\x5a'), "noise.wav: not a WAV, FLAC or AIFF file" },
+        { "sun.wav", ".snd" + be32 (24) + be32 (200) + be32 (3) + be32 (48000) + be32 (1) + std::string (200, '\0'), "sun.wav: not a WAV, FLAC or AIFF file" },
+        { "three-channels.wav", wav (1, 3, 48000, 16, riffChunk ("data", pcm16 (100, 3))), "three-channels.wav: 3 channels (mono or stereo only)" },
+        { "telephone.wav", wav (1, 1, 8000, 16, riffChunk ("data", pcm16 (100, 1))), "telephone.wav: sample rate 8000 Hz is outside 22050..192000" },
+        { "empty.wav", wav (1, 2, 48000, 16, riffChunk ("data", "")), "empty.wav: it holds no audio" },
+        { "no-length.flac", flacWithoutLength, "no-length.flac: its header does not say how long it is" },
+        // Cut short: the header promises more than the file holds.
+        { "cut.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (480, 2), 4800 * 4)), "cut.wav: its header promises 4800 samples but the file holds 480 (is it cut short?)" },
+        { "cut.aiff", aiff (comm (2, 4800, 16, 48000) + ssnd (pcm16 (480, 2), 4800 * 4 + 8)), "cut.aiff: its header promises 4800 samples but the file holds 480 (is it cut short?)" },
+        { "cut.flac", flacFile.substr (0, flacFile.size() / 2), "cut.flac: damaged or cut short at sample 0 of 4800 (flac decoder lost sync)" },
+        // Samples that are not numbers.
+        { "nan.wav", wav (3, 2, 48000, 32, riffChunk ("data", floats (withNaN))), "nan.wav: sample 1500 of channel 2 is not a number (NaN); audio files hold finite samples only" },
+        { "infinity.wav", wav (3, 2, 48000, 32, riffChunk ("data", floats (withInfinity))), "infinity.wav: sample 700 of channel 1 is infinite" },
+    };
+
+    for (const auto& c : cases)
+        write (c.name, c.bytes);
+    write ("previous.wav", "the previous take");
+    const auto before = snapshot (folder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (const auto* target : { "--peak", "" })
+        {
+            // A level target reads the input twice; both passes must hold.
+            std::vector<std::string> arguments { "--input", c.name, "--seed", "1", "-o", "previous.wav", "--spectrogram", "previous.png" };
+            if (*target != '\0')
+                arguments.insert (arguments.end(), { target, "-1" });
+            const auto [exitCode, printed] = runBytes (arguments, folder);
+            EXPECT_EQ (exitCode, 1) << printed;
+            EXPECT_NE (printed.find (c.message), std::string::npos) << printed;
+            EXPECT_EQ (printed.rfind ("liftora-render: cannot ", 0), 0u) << printed;
+            EXPECT_EQ (printed.find ('\n'), printed.size() - 1) << printed;
+            EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+        }
+    }
+}
+
+TEST_F (RenderInputTest, OnlyRegularFilesAreReplacedAndOnlyBoundedRecipesAreRead)
+{
+    // Pipes live in a folder of their own: reading the test folder's files must not wait on one.
+    juce::TemporaryFile pipesFolderFile;
+    const auto pipes = pipesFolderFile.getFile();
+    ASSERT_TRUE (pipes.createDirectory());
+    const auto fifo = pipes.getChildFile ("fifo.wav"), fifoPicture = pipes.getChildFile ("fifo.png");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::mkfifo (fifoPicture.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto fifoPath = fifo.getFullPathName().toStdString(), fifoPicturePath = fifoPicture.getFullPathName().toStdString();
+    write ("previous.wav", "the previous take");
+    const auto before = snapshot (folder);
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const auto silence = [] (std::vector<std::string> more)
+    {
+        more.insert (more.begin(), { "--silence", "0.1", "--seed", "1", "-o", "previous.wav" });
+        return more;
+    };
+    const Case cases[] = {
+        { silence ({ "--save-state", "/dev/null" }), "cannot write /dev/null: it is not a regular file" },
+        { silence ({ "--spectrogram", fifoPicturePath }), "cannot write " + fifoPicturePath + ": it is not a regular file" },
+        { { "--silence", "0.1", "-o", fifoPath }, "cannot write " + fifoPath + ": it is not a regular file" },
+        { { "--input", fifoPath, "-o", "previous.wav" }, "cannot read " + fifoPath + ": not a regular file" },
+        { { "--pack", "/dev/zero", "-o", "pack" }, "recipe zero: larger than 1 MB" },
+        { silence ({ "--state", "/dev/zero" }), "/dev/zero is not a saved Liftora state (larger than 1 MB)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        const auto [exitCode, printed] = runBytes (c.arguments, folder);
+        EXPECT_EQ (exitCode, 1) << printed;
+        EXPECT_NE (printed.find (c.message), std::string::npos) << printed;
+        EXPECT_EQ (printed.find ('\n'), printed.size() - 1) << printed;
+        EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+    }
+
+    struct stat status {};
+    for (const auto& pipe : { fifo, fifoPicture })
+    {
+        ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &status), 0);
+        EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    }
+    ASSERT_EQ (::stat ("/dev/null", &status), 0);
+    EXPECT_TRUE (S_ISCHR (status.st_mode));
+    pipes.deleteRecursively();
+}
+
+TEST_F (RenderInputTest, NamesAreUsedAndShownByteForByteAsGiven)
+{
+    // Latin-1 names from an old archive, and the longest name a file system takes.
+    const std::string input = "in-\xe9t\xe9.wav", output = "out-\xff.flac", longest = std::string (251, 'r') + ".wav";
+    juce::AudioBuffer<float> second (2, 4800);
+    juce::Random random (9);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < second.getNumSamples(); ++i)
+            second.setSample (channel, i, 0.25f * (random.nextFloat() - 0.5f));
+    writeFloatWav (file ("plain.wav"), second, 48000.0);
+    ASSERT_EQ (::rename (file ("plain.wav").getFullPathName().toRawUTF8(), (folder.getFullPathName().toStdString() + "/" + input).c_str()), 0);
+
+    const auto [exitCode, printed] = runBytes ({ "--input", input, "--bits", "16", "--seed", "1", "-o", output, "--save-state", longest }, folder);
+    ASSERT_EQ (exitCode, 0) << printed;
+    EXPECT_NE (printed.find ("-> " + output + " |"), std::string::npos) << printed;
+    EXPECT_NE (printed.find ("state " + longest + "\n"), std::string::npos) << printed;
+    struct stat status {};
+    EXPECT_EQ (::stat ((folder.getFullPathName().toStdString() + "/" + output).c_str(), &status), 0);
+    EXPECT_EQ (::stat ((folder.getFullPathName().toStdString() + "/" + longest).c_str(), &status), 0);
+    EXPECT_EQ (stagedFiles (folder), 0);
+
+    // A mistake names the file as it was typed, relative and in its own bytes.
+    const auto [missingCode, missing] = runBytes ({ "--input", "./gone-\xff.wav", "-o", "x.wav" }, folder);
+    EXPECT_EQ (missingCode, 1);
+    EXPECT_EQ (missing, "liftora-render: cannot read ./gone-\xff.wav: no such file or directory\n");
+}
+
+TEST_F (RenderInputTest, AnInputIsReadThroughTheHandleItWasPlannedWith)
+{
+    juce::AudioBuffer<float> noise (2, 24000), quiet (2, 24000);
+    juce::Random random (4);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            noise.setSample (channel, i, 0.5f * (random.nextFloat() - 0.5f));
+            quiet.setSample (channel, i, 0.01f * (random.nextFloat() - 0.5f));
+        }
+    writeFloatWav (file ("in.wav"), noise, 48000.0);
+    writeFloatWav (file ("other.wav"), quiet, 48000.0);
+
+    const auto optionsFor = [this] (const juce::String& output)
+    {
+        RenderOptions options;
+        options.input = file ("in.wav");
+        options.seed = 1;
+        options.bitDepth = 32;
+        options.target = LevelTarget { LevelTarget::Kind::peak, -3.0 };
+        options.output = file (output);
+        return options;
+    };
+
+    const auto renderAndCommit = [] (const RenderPlan& plan)
+    {
+        StagedOutputs outputs;
+        RenderSummary summary;
+        const auto rendered = render (plan, outputs, summary);
+        ASSERT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
+        ASSERT_TRUE (outputs.commit().wasOk());
+    };
+
+    RenderPlan reference, replaced;
+    ASSERT_TRUE (planRender (optionsFor ("reference.wav"), reference).wasOk());
+    renderAndCommit (reference);
+    // Between planning and rendering (both of its passes), the file at the input's name is replaced.
+    ASSERT_TRUE (planRender (optionsFor ("replaced.wav"), replaced).wasOk());
+    ASSERT_TRUE (file ("other.wav").moveFileTo (file ("in.wav")));
+    renderAndCommit (replaced);
+    const auto a = readAudio (file ("reference.wav")), b = readAudio (file ("replaced.wav"));
+    ASSERT_EQ (a.getNumSamples(), 24000);
+    EXPECT_NEAR (peakOf (a), juce::Decibels::decibelsToGain (-3.0f), 1.0e-4f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * 24000), 0);
+}
+
+TEST_F (RenderInputTest, ASignalAtAnyMomentBeforeTheCommitLeavesEveryDestinationAsItWas)
+{
+    write ("previous.wav", "the previous take");
+    write ("previous.png", "the previous picture");
+    const auto before = snapshot (folder);
+
+    // In a process of its own: the signal is the process's, and stays set once it came.
+    EXPECT_EXIT (
+        {
+            Interruption::install();
+            RenderOptions options;
+            options.silenceSeconds = 0.5;
+            options.seed = 1;
+            options.output = file ("previous.wav");
+            options.spectrogram = file ("previous.png");
+            RenderPlan plan;
+            StagedOutputs outputs;
+            RenderSummary summary;
+            const auto rendered = planRender (options, plan).wasOk() && render (plan, outputs, summary).wasOk();
+            // Everything is staged; the signal comes as the last picture is finished.
+            std::raise (SIGINT);
+            const auto committed = outputs.commit();
+            std::exit (rendered && committed.getErrorMessage() == "interrupted" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0),
+        "");
+    EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+/** An audio file from outside: a WAV (RF64 and extensible ones too), AIFF or AIFF-C, or FLAC file,
+    read by libsndfile, a reader built and fuzzed for files from anywhere. The file is opened once;
+    every pass of a render reads it through that one handle, so a file replaced on the way is
+    never read half old, half new. Every failure is a one-line message naming the file. */
+class AudioInput
+{
+public:
+    ~AudioInput();
+
+    /** Opens a file by name and reads its header; refuses what the renderer cannot process. */
+    static juce::Result open (const juce::File& file, std::shared_ptr<AudioInput>& input);
+
+    /** Reads a file that is already open (the descriptor stays the caller's), e.g. one just written. */
+    static juce::Result openDescriptor (int descriptor, const juce::String& name, std::shared_ptr<AudioInput>& input);
+
+    /** The same reading from bytes in memory, which must outlive the input. */
+    static juce::Result openMemory (const void* data, size_t size, const juce::String& name, std::shared_ptr<AudioInput>& input);
+
+    int numChannels() const noexcept { return channels; }
+    double sampleRate() const noexcept { return rate; }
+    juce::int64 numSamples() const noexcept { return length; }
+
+    /** Back to the first sample, for another pass. */
+    juce::Result rewind();
+
+    /** The next numSamples samples of every channel into block, from its first sample. Fails when
+        the file ends early, cannot be decoded, or holds a sample that is not a finite number. */
+    juce::Result read (juce::AudioBuffer<float>& block, int numSamples);
+
+    /** The source of the bytes; public for libsndfile's callbacks. */
+    struct Source;
+
+private:
+    AudioInput (std::unique_ptr<Source> source, const juce::String& name);
+    juce::Result openHeader();
+
+    std::unique_ptr<Source> source;
+    juce::String name; // as messages show it
+    void* file = nullptr; // libsndfile's handle
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 length = 0;
+    juce::int64 position = 0; // the next sample read() delivers
+    std::vector<float> interleaved;
+};

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileNames.h"
+
+#include "Interruption.h"
+#include "Outputs.h"
+#include "SystemCalls.h"
+
+#include <cerrno>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace
+{
+constexpr juce::juce_wchar firstEscape = 0xdc80, lastEscape = 0xdcff;
+
+// Paths the user gave, by the full path they name.
+std::map<juce::String, juce::String>& givenNames()
+{
+    static std::map<juce::String, juce::String> names;
+    return names;
+}
+} // namespace
+
+namespace FileNames
+{
+juce::String fromBytes (const std::string& bytes)
+{
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (bytes.size() + 1);
+
+    for (size_t i = 0; i < bytes.size();)
+    {
+        const auto lead = static_cast<unsigned char> (bytes[i]);
+        const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                          : (lead >> 4) == 0xe   ? 3
+                                          : (lead >> 3) == 0x1e  ? 4
+                                                                 : 0;
+        auto character = static_cast<juce::juce_wchar> (length == 1 ? lead : length == 2 ? (lead & 0x1f)
+                                                                         : length == 3   ? (lead & 0x0f)
+                                                                                         : (lead & 0x07));
+        auto valid = length > 0 && i + static_cast<size_t> (length) <= bytes.size();
+        for (int k = 1; valid && k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
+            valid = (next & 0xc0) == 0x80;
+            character = (character << 6) | static_cast<juce::juce_wchar> (next & 0x3f);
+        }
+        // Overlong forms, surrogates and code points beyond Unicode are not well-formed either.
+        static constexpr juce::juce_wchar lowest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        valid = valid && character >= lowest[length] && character <= 0x10ffff && (character < 0xd800 || character > 0xdfff) && character != 0;
+
+        if (valid)
+        {
+            characters.push_back (character);
+            i += static_cast<size_t> (length);
+        }
+        else
+        {
+            characters.push_back (lead == 0 ? static_cast<juce::juce_wchar> (0xfffd) : 0xdc00 + lead);
+            ++i;
+        }
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
+std::string toBytes (const juce::String& text)
+{
+    std::string bytes;
+    bytes.reserve (text.getNumBytesAsUTF8());
+    for (const auto c : text)
+    {
+        if (c >= firstEscape && c <= lastEscape)
+        {
+            bytes.push_back (static_cast<char> (c - 0xdc00));
+            continue;
+        }
+        char encoded[8] = {};
+        juce::CharPointer_UTF8 (encoded).write (c);
+        bytes += encoded;
+    }
+    return bytes;
+}
+
+std::string native (const juce::File& file)
+{
+    return toBytes (file.getFullPathName());
+}
+
+juce::File fromArgument (const std::string& bytes)
+{
+    const auto given = fromBytes (bytes);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (given);
+    givenNames()[file.getFullPathName()] = given;
+    return file;
+}
+
+juce::String shown (const juce::File& file)
+{
+    const auto& names = givenNames();
+    juce::String below;
+    for (auto folder = file;; folder = folder.getParentDirectory())
+    {
+        if (const auto found = names.find (folder.getFullPathName()); found != names.end())
+        {
+            if (below.isEmpty())
+                return found->second;
+            const auto separator = found->second.endsWithChar (juce::File::getSeparatorChar()) ? juce::String() : juce::String (juce::File::getSeparatorString());
+            return found->second + separator + below;
+        }
+        if (folder.getParentDirectory() == folder)
+            return file.getFullPathName();
+        below = below.isEmpty() ? folder.getFileName() : folder.getFileName() + juce::File::getSeparatorString() + below;
+    }
+}
+
+Kind kindOf (const juce::File& file)
+{
+    sys::Status status {};
+    if (sys::stat (native (file).c_str(), &status) != 0)
+        return Kind::missing;
+    if (S_ISREG (status.st_mode))
+        return Kind::regular;
+    if (S_ISDIR (status.st_mode))
+        return Kind::directory;
+    return Kind::other;
+}
+
+juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& bytes, bool& tooLarge)
+{
+    bytes.clear();
+    tooLarge = false;
+    const auto fail = [&file] (const juce::String& why)
+    { return juce::Result::fail ("cannot read " + shown (file) + ": " + why); };
+
+    const auto descriptor = sys::open (native (file).c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+    struct Closer
+    {
+        int descriptor;
+        ~Closer() { sys::close (descriptor); }
+    } const closer { descriptor };
+
+    sys::Status info {};
+    if (sys::status (descriptor, &info) != 0)
+        return fail (systemError (errno));
+    if (S_ISDIR (info.st_mode))
+        return fail ("it is a directory");
+
+    // Read through the limit by one byte: that byte tells a file of exactly the limit from a larger one.
+    char chunk[65536];
+    for (;;)
+    {
+        const auto room = static_cast<std::int64_t> (std::min (sizeof (chunk), limit + 1 - bytes.size()));
+        const auto got = ::read (descriptor, chunk, static_cast<unsigned> (room));
+        if (got < 0)
+        {
+            if (errno == EINTR && ! Interruption::requested())
+                continue;
+            return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+        }
+        if (got == 0)
+            return juce::Result::ok();
+        bytes.append (chunk, static_cast<size_t> (got));
+        if (bytes.size() > limit)
+        {
+            tooLarge = true;
+            bytes.clear();
+            return fail ("larger than " + juce::String (static_cast<juce::int64> (limit)) + " bytes");
+        }
+    }
+}
+} // namespace FileNames
