@@ -46,7 +46,7 @@ juce::Result writeFiles (const juce::File& binary)
 {
     const auto text = describeLv2Bundle (projectIdentity(), pluginFacts(), juce::URL::addEscapeChars (binary.getFileName(), false));
 
-    for (const auto& [name, content] : { std::pair { "manifest.ttl", &text.manifest }, { "dsp.ttl", &text.dsp }, { "ui.ttl", &text.ui } })
+    for (const auto& [name, content] : { std::pair { "manifest.ttl", &text.manifest }, { "dsp.ttl", &text.dsp }, { "ui.ttl", &text.ui }, { "presets.ttl", &text.presets } })
         if (! binary.getSiblingFile (name).replaceWithText (*content, false, false, "\n"))
             return juce::Result::fail ("cannot write " + binary.getSiblingFile (name).getFullPathName());
 

@@ -6,6 +6,7 @@
 
 #include "Lv2Description.h"
 #include "Lv2Ports.h"
+#include "Presets.h"
 
 namespace
 {
@@ -29,6 +30,9 @@ juce::String iri (const juce::String& uri)
 // plug-in's URI; hosts' saved presets hold these.
 juce::String presetUri (const Lv2Identity& identity, int index) { return identity.uri + ":preset" + juce::String (index + 1); }
 juce::String programPropertyUri (const Lv2Identity& identity) { return identity.uri + ":Program"; }
+
+// The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
+juce::String factoryPresetUri (const Lv2Identity& identity, const Preset& preset) { return identity.uri + "/presets/" + presetSlug (preset); }
 
 /** LV2 reads the version's last two numbers as the plug-in's minor and micro version. */
 juce::String versionLines (const Lv2Identity& identity)
@@ -71,6 +75,15 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
              << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
              << "\trdfs:label " << quoted (facts.programNames[i]) << " ;\n"
              << "\tstate:state [ " << iri (programPropertyUri (identity)) << " \"" << i << "\"^^xsd:int ] .\n";
+
+    // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
+    for (const auto& preset : presetTable)
+        text << "\n"
+             << iri (factoryPresetUri (identity, preset)) << "\n"
+             << "\ta pset:Preset ;\n"
+             << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+             << "\trdfs:label " << quoted (preset.name) << " ;\n"
+             << "\trdfs:seeAlso <presets.ttl> .\n";
 
     // The presets' one key, defined so that validators and hosts know what it holds.
     if (! facts.programNames.isEmpty())
@@ -291,9 +304,36 @@ juce::String ui (const Lv2Identity& identity, const Lv2PluginFacts& facts)
 
     return text;
 }
+
+/** Each factory preset as the value of every parameter's control port. */
+juce::String presets (const Lv2Identity& identity)
+{
+    juce::String text;
+    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+         << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
+
+    for (const auto& preset : presetTable)
+    {
+        text << "\n"
+             << iri (factoryPresetUri (identity, preset)) << "\n"
+             << "\ta pset:Preset ;\n"
+             << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+             << "\trdfs:label " << quoted (preset.name) << " ;\n"
+             << "\trdfs:comment " << quoted (preset.description) << " ;\n"
+             << "\tlv2:port";
+        for (size_t i = 0; i < numParameters; ++i)
+            text << (i == 0 ? " [\n" : " , [\n")
+                 << "\t\tlv2:symbol \"" << parameterTable[i].id << "\" ;\n"
+                 << "\t\tpset:value " << number (preset.values[i]) << "\n"
+                 << "\t]";
+        text << " .\n";
+    }
+    return text;
+}
 } // namespace
 
 Lv2BundleText describeLv2Bundle (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
 {
-    return { manifest (identity, facts, binaryName), dsp (identity), ui (identity, facts) };
+    return { manifest (identity, facts, binaryName), dsp (identity), ui (identity, facts), presets (identity) };
 }
