@@ -10,7 +10,7 @@ endif()
 
 # Debian's JUCE leaves out its bundled copies of zlib, libpng, libjpeg, FLAC and Ogg Vorbis and
 # includes the system's headers instead: windows/build-deps.sh builds them for Windows from
-# Debian's sources (zlib is Debian's MinGW package). Nothing here reads or writes Ogg Vorbis.
+# Debian's sources (zlib is Debian's MinGW package). JUCE reads and writes no Ogg Vorbis here.
 find_library (LIFTORA_PNG_LIBRARY NAMES png16 png REQUIRED)
 find_library (LIFTORA_JPEG_LIBRARY NAMES jpeg REQUIRED)
 find_library (LIFTORA_FLAC_LIBRARY NAMES FLAC REQUIRED)
@@ -32,6 +32,22 @@ target_link_libraries (LiftoraWindowsLibraries INTERFACE
 # JUCE's larger translation units hold more sections than the default COFF object allows.
 target_compile_options (LiftoraWindowsLibraries INTERFACE -Wa,-mbig-obj)
 target_link_libraries (Liftora PUBLIC LiftoraWindowsLibraries)
+
+# liftora-render reads its input files through libsndfile, static, with the codecs
+# windows/build-deps.sh built it with; each archive before the ones it calls into.
+find_library (LIFTORA_SNDFILE_LIBRARY NAMES sndfile REQUIRED)
+find_library (LIFTORA_VORBISENC_LIBRARY NAMES vorbisenc REQUIRED)
+find_library (LIFTORA_VORBIS_LIBRARY NAMES vorbis REQUIRED)
+find_library (LIFTORA_OGG_LIBRARY NAMES ogg REQUIRED)
+find_library (LIFTORA_OPUS_LIBRARY NAMES opus REQUIRED)
+find_path (LIFTORA_SNDFILE_INCLUDE_DIR NAMES sndfile.h REQUIRED)
+add_library (LiftoraSndfile INTERFACE)
+target_include_directories (LiftoraSndfile INTERFACE "${LIFTORA_SNDFILE_INCLUDE_DIR}")
+target_compile_definitions (LiftoraSndfile INTERFACE FLAC__NO_DLL)
+# Opus, like libFLAC, is built with GCC's stack protector (libssp).
+target_link_libraries (LiftoraSndfile INTERFACE
+    ${LIFTORA_SNDFILE_LIBRARY} ${LIFTORA_FLAC_LIBRARY} ${LIFTORA_VORBISENC_LIBRARY}
+    ${LIFTORA_VORBIS_LIBRARY} ${LIFTORA_OGG_LIBRARY} ${LIFTORA_OPUS_LIBRARY} ssp)
 
 option (LIFTORA_WINDOWS_TESTS "Build the Windows tests (run under Wine by tests/windows/)" ON)
 if (LIFTORA_WINDOWS_TESTS)

@@ -112,6 +112,20 @@ finish_libjpeg-turbo() {
     grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h"
 }
 
+# Opus's release tarball leaves out a file its CMake build includes, which only picks a default
+# build type: the build type is given here.
+prepare_opus() {
+    touch "$1/opus_buildtype.cmake"
+}
+
+# libsndfile quietly builds without FLAC, Ogg, Vorbis and Opus when it finds none of them.
+finish_libsndfile() {
+    grep -q '^Requires.private: flac ogg vorbis vorbisenc opus' "$prefix/lib/pkgconfig/sndfile.pc" || {
+        echo "$0: libsndfile was built without its FLAC, Ogg, Vorbis and Opus codecs" >&2
+        exit 1
+    }
+}
+
 ensure_sources
 
 build libpng1.6 . -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
@@ -121,6 +135,17 @@ build expat expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_
 build libebur128 . -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON
 build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
+# liftora-render reads its input files through libsndfile, with the codecs Debian builds it
+# with but MPEG. libsndfile decodes FLAC with libFLAC's native decoder only: the FLAC above
+# needs no Ogg.
+build libogg . -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
+build libvorbis .
+build opus . -DOPUS_BUILD_PROGRAMS=OFF -DBUILD_TESTING=OFF
+# libsndfile finds FLAC through a find module of its own, which leaves out the FLAC__NO_DLL a
+# static libFLAC's headers need.
+build libsndfile . -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF \
+    -DINSTALL_MANPAGES=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 
 # The header-only libraries, with their CMake files, as Debian installs them.
 for dir in /usr/include/CLI /usr/include/nlohmann /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json; do

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (GCC, POSIX threads).
 # LIFTORA_WINDOWS_PREFIX names the folder where windows/build-deps.sh installed the libraries
-# built for Windows from Debian's sources (libpng, libjpeg, FLAC, expat, libebur128).
+# built for Windows from Debian's sources (libpng, libjpeg, FLAC, expat, libebur128, Ogg, Vorbis,
+# Opus, libsndfile).
 set (CMAKE_SYSTEM_NAME Windows)
 set (CMAKE_SYSTEM_PROCESSOR x86_64)
 

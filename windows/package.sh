@@ -22,10 +22,14 @@ cp "$artefacts/Standalone/Liftora.exe" "$stage/"
 cp "$build/tools/liftora-render/liftora-render.exe" "$stage/"
 cp "$root/windows/README.txt" "$stage/"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
-# Every part linked in, with its licence: the release's list, what only Windows adds, and the
-# MinGW-w64 runtime's own notice as Debian ships it.
-cat "$root/packaging/copyright" "$root/windows/COPYRIGHT-windows.txt" \
-    /usr/share/doc/mingw-w64-x86-64-dev/copyright > "$stage/COPYRIGHT.txt"
+# Every part linked in, with its licence: the release's list, what only Windows adds, the
+# MinGW-w64 runtime's own notice as Debian ships it, and the LGPL's full text, which libsndfile's
+# licence asks to go with it.
+{
+    cat "$root/packaging/copyright" "$root/windows/COPYRIGHT-windows.txt" /usr/share/doc/mingw-w64-x86-64-dev/copyright
+    printf '\n%s\n%s\n\n' 'GNU Lesser General Public License, version 2.1 (libsndfile)' '-----------------------------------------------------------'
+    cat /usr/share/common-licenses/LGPL-2.1
+} > "$stage/COPYRIGHT.txt"
 
 # No symbols: a third of the size.
 find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +

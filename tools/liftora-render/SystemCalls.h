@@ -17,6 +17,10 @@
   #ifndef W_OK
     #define W_OK 2
   #endif
+  // Opening a file never waits on Windows: no pipe or device is opened by a path there.
+  #ifndef O_NONBLOCK
+    #define O_NONBLOCK 0
+  #endif
 #else
   #include <fcntl.h>
   #include <sys/stat.h>
