@@ -250,3 +250,12 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new LiftoraAudioProcessor();
 }
+
+void LiftoraAudioProcessor::applyPreset (const Preset& preset)
+{
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = apvts.getParameter (parameterTable[i].id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
+    }
+}

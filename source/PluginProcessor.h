@@ -3,6 +3,7 @@
 
 #include "Liftora.h"
 #include "Parameters.h"
+#include "Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +73,9 @@ public:
 
     /** Copies every parameter's current value into the engine's settings. */
     void updateParameters();
+
+    /** Sets every parameter to a factory preset's value, each as a host's control would. */
+    void applyPreset (const Preset& preset);
 
     juce::AudioProcessorValueTreeState apvts;
     Ascentor<float> engine;

@@ -4,6 +4,8 @@
 // bundle on disk. LIFTORA_VST3_BUNDLE and LIFTORA_LV2_BUNDLE in the environment name other bundles
 // to load instead, such as installed ones.
 
+#include "Presets.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wshadow", "-Wpedantic", "-Wnon-virtual-dtor", "-Woverloaded-virtual")
@@ -17,6 +19,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <cstdlib>
 #include <iterator>
 
@@ -32,6 +35,17 @@ juce::String bundlePath (const char* variable, const char* built)
 juce::String vst3Bundle()
 {
     return bundlePath ("LIFTORA_VST3_BUNDLE", LIFTORA_VST3_BUNDLE);
+}
+
+/** The folder of the factory bank's .vstpreset files: the built ones, unless the environment names
+    other ones, such as installed ones; empty when neither is known. */
+juce::String vst3Presets()
+{
+#ifdef LIFTORA_VST3_PRESETS
+    return bundlePath ("LIFTORA_VST3_PRESETS", LIFTORA_VST3_PRESETS);
+#else
+    return bundlePath ("LIFTORA_VST3_PRESETS", "");
+#endif
 }
 
 #if JUCE_PLUGINHOST_LV2
@@ -216,8 +230,14 @@ TEST_P (RealHost, IdentityAndAnswers)
     }
     else
     {
-        EXPECT_EQ (instance->getNumPrograms(), 1);
-        EXPECT_EQ (instance->getProgramName (0), "Untitled");
+        // JUCE's LV2 host shows the bundle's presets as programs: the program, then the factory bank.
+        std::set<juce::String> names;
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            names.insert (instance->getProgramName (i));
+        std::set<juce::String> expected { "Untitled" };
+        for (const auto& preset : presetTable)
+            expected.insert (preset.name);
+        EXPECT_EQ (names, expected);
     }
 
     instance->prepareToPlay (sampleRate, blockSize);
@@ -365,6 +385,61 @@ TEST_P (RealHost, StateRestoresIntoAnotherInstance)
         {
             EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
         }
+    }
+}
+
+// Every factory preset, from the files hosts read (the LV2 bundle's presets, the .vstpreset files),
+// sets the plug-in to the table's values.
+TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
+{
+    const auto isVst3 = juce::String (GetParam().name) == "VST3";
+    if (isVst3 && vst3Presets().isEmpty())
+        GTEST_SKIP() << "no .vstpreset files given (LIFTORA_VST3_PRESETS)";
+
+    for (const auto& preset : presetTable)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        if (isVst3)
+        {
+            juce::MemoryBlock file;
+            ASSERT_TRUE (juce::File (vst3Presets()).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
+            struct PresetLoader : juce::ExtensionsVisitor
+            {
+                explicit PresetLoader (const juce::MemoryBlock& data) : bytes (data) {}
+                void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+                const juce::MemoryBlock& bytes;
+                bool loaded = false;
+            } loader (file);
+            instance->getExtensions (loader);
+            ASSERT_TRUE (loader.loaded);
+        }
+        else
+        {
+            int program = -1;
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                if (instance->getProgramName (i) == preset.name)
+                    program = i;
+            ASSERT_GE (program, 0);
+            instance->setCurrentProgram (program);
+        }
+        // LV2 hands the values over with the audio.
+        EXPECT_TRUE (allFinite (render (*instance)));
+
+        const auto parameters = ownParameters (*instance);
+        ASSERT_EQ (static_cast<size_t> (parameters.size()), numParameters);
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const auto& info = parameterTable[i];
+            // A VST3 host sees the plug-in's own skewed 0..1; an LV2 host a control port's range.
+            const auto expected = isVst3 ? juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew).convertTo0to1 (preset.values[i])
+                                         : (preset.values[i] - info.start) / (info.end - info.start);
+            EXPECT_NEAR (parameters[static_cast<int> (i)]->getValue(), expected, 1.0e-5f) << info.id;
+        }
+        instance->releaseResources();
     }
 }
 

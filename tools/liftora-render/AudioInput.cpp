@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioInput.h"
 
+#include "Automation.h"
 #include "FileNames.h"
 #include "Outputs.h"
 #include "RenderPlan.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sstream>
+#include <string>
 
 struct AudioInput::Source
 {
@@ -120,7 +123,7 @@ SNDFILE* handleOf (void* file)
 // libsndfile's messages end with a full stop and start in capitals; ours do neither.
 juce::String reasonText (const char* message)
 {
-    auto text = juce::String (message).trim();
+    auto text = textFromUtf8 (message != nullptr ? message : "").trim();
     if (text.startsWithIgnoreCase ("error : "))
         text = text.substring (8);
     if (text.endsWithChar ('.'))
@@ -172,13 +175,19 @@ int bytesPerSample (int format)
 // promise, in bytes, or nothing when the file holds what it promises.
 std::optional<std::int64_t> promisedDataBytes (SNDFILE* file)
 {
+    // The log quotes the file's own bytes (chunk names), which need not be text: it is read as
+    // bytes, never as a JUCE string.
     char log[8192] = {};
-    sf_command (file, SFC_GET_LOG_INFO, log, sizeof (log));
-    for (const auto& line : juce::StringArray::fromLines (log))
+    sf_command (file, SFC_GET_LOG_INFO, log, sizeof (log) - 1);
+    std::istringstream lines (log);
+    for (std::string line; std::getline (lines, line);)
     {
-        const auto trimmed = line.trim();
-        if ((trimmed.startsWith ("data :") || trimmed.startsWith ("SSND :")) && trimmed.contains ("(should be "))
-            return trimmed.fromFirstOccurrenceOf (":", false, false).trim().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+        const auto start = line.find_first_not_of (" \t");
+        if (start == std::string::npos || line.find ("(should be ") == std::string::npos)
+            continue;
+        for (const auto* chunk : { "data :", "SSND :" })
+            if (line.compare (start, std::strlen (chunk), chunk) == 0)
+                return std::strtoll (line.c_str() + start + std::strlen (chunk), nullptr, 10);
     }
     return std::nullopt;
 }

@@ -57,10 +57,10 @@ struct Parser
                    "host does; or a pack of risers from a recipe.",
         "liftora-render" };
 
-    std::string input, output, statePath, saveState, spectrogram, recipe;
+    std::string input, output, statePath, saveState, spectrogram, recipe, preset;
     std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, peak, truePeak, loudness, seed;
     std::vector<std::string> sets, sweeps, curves;
-    bool quiet = false;
+    bool quiet = false, listPresets = false;
 
     std::map<std::string, CLI::Option*> byName;
 
@@ -104,6 +104,7 @@ struct Parser
             ->check (number (1, Limits::largestBlock, true, "a whole number from 1 to 65536"));
         add ("--bits", bits, "16|24|32", "sample format; 32 is float, WAV only\n(default 24)  e.g. --bits 16")
             ->check (oneOf ({ "16", "24", "32" }, "16, 24 or 32"));
+        auto* presetOption = add ("--preset", preset, "NAME", "start from a factory preset (--list-presets);\n--set, --sweep and --curve change it further\n  e.g. --preset \"Classic Sweep\"");
         addRepeated ("--set", sets, "NAME=VALUE", "hold a parameter (see below)\n  e.g. --set freq=800 --set tone=P");
         addRepeated ("--sweep", sweeps, "NAME=A:B[:lin|exp]", "move a parameter from A to B over the render\n  e.g. --sweep freq=200:8000:exp");
         addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm, bars like 6.5b; ':exp'\nmakes the segment arriving there exponential\n  e.g. --curve noise=0b:-36,2b:-6");
@@ -117,12 +118,14 @@ struct Parser
         truePeakOption->excludes (loudnessOption);
         add ("--seed", seed, "N", "the noise's seed; without one a seed is\nchosen, printed and kept in the file's tags\n  e.g. --seed 1")
             ->check (number (-2147483648.0, 2147483647.0, true, "a whole number from -2147483648 to 2147483647"));
-        add ("--state", statePath, "FILE", "start from a state the plug-in saved\n  e.g. --state riser.state");
+        add ("--state", statePath, "FILE", "start from a state the plug-in saved\n  e.g. --state riser.state")
+            ->excludes (presetOption);
         add ("--save-state", saveState, "FILE", "write the plug-in's state at the end\n  e.g. --save-state riser.state");
         add ("--spectrogram", spectrogram, "FILE.png", "draw the output's spectrogram\n  e.g. --spectrogram riser.png");
         add ("-o,--output", output, "FILE", "the output; .wav, .flac or .aiff picks the\nformat; a pack's folder  e.g. -o riser.flac");
         add ("--pack", recipe, "RECIPE.json", "render every riser x tempo of a recipe into the\nfolder -o DIR, with pack.json and\ncontact-sheet.png  e.g. --pack risers.json -o out");
         app.add_flag ("--quiet", quiet, "no progress bar (it is drawn on a terminal only)");
+        byName["--list-presets"] = app.add_flag ("--list-presets", listPresets, "list the factory presets with what each is for");
         silenceOption->excludes (inputOption);
 
         app.footer (footer());
@@ -164,6 +167,8 @@ struct Parser
                 "Examples:\n"
                 "  liftora-render --bars 8 --bpm 128 --set tone=P --set mix=100 \\\n"
                 "      --sweep freq=200:8000:exp --loudness -14 -o riser.wav\n"
+                "  liftora-render --bars 8 --bpm 128 --preset \"Resonant Whistle\" \\\n"
+                "      --sweep freq=300:6000:exp -o whistle.wav\n"
                 "  liftora-render --input drums.wav --bpm 174 --sweep freq=300:9000:exp \\\n"
                 "      -o drums-lifted.wav\n"
                 "  liftora-render --pack docs/riser-pack.json -o out/pack";
@@ -198,6 +203,14 @@ std::optional<double> numberFrom (const std::string& text)
 std::string versionText()
 {
     return std::string ("liftora-render ") + LIFTORA_VERSION;
+}
+
+std::string presetListText()
+{
+    std::string text;
+    for (const auto& preset : presetTable)
+        text += (juce::String (preset.name).paddedRight (' ', 18) + preset.description + "\n").toStdString();
+    return text;
 }
 
 std::string helpText()
@@ -241,6 +254,14 @@ static juce::Result readCommandLine (const std::vector<std::string>& arguments, 
     { return parser.byName.at (name)->count() > 0; };
 
     commandLine.quiet = parser.quiet;
+    if (parser.listPresets)
+    {
+        for (const auto& [name, option] : parser.byName)
+            if (name != "--list-presets" && option->count() > 0)
+                return juce::Result::fail ("--list-presets lists the presets and takes no other option; " + fromUtf8 (name) + " does not apply");
+        commandLine.action = CommandLine::Action::listPresets;
+        return juce::Result::ok();
+    }
     auto& options = commandLine.options;
     if (given ("--output"))
         options.output = pathOf (parser.output);
@@ -296,6 +317,12 @@ static juce::Result readCommandLine (const std::vector<std::string>& arguments, 
     if (given ("--loudness"))
         options.target = LevelTarget { LevelTarget::Kind::loudness, *numberFrom (parser.loudness) };
 
+    if (given ("--preset"))
+    {
+        options.preset = findPreset (fromUtf8 (parser.preset));
+        if (options.preset == nullptr)
+            return juce::Result::fail ("--preset: no factory preset is named '" + fromUtf8 (parser.preset) + "' (liftora-render --list-presets lists them)");
+    }
     if (given ("--state"))
         options.stateToLoad = pathOf (parser.statePath);
     if (given ("--save-state"))

@@ -14,7 +14,8 @@ struct CommandLine
         render,
         pack,
         help,
-        version
+        version,
+        listPresets
     };
 
     Action action = Action::render;
@@ -29,3 +30,5 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
 /** The help, each line within 80 columns. */
 std::string helpText();
 std::string versionText();
+/** The factory presets, a line each: name and what it is for. */
+std::string presetListText();

@@ -128,10 +128,10 @@ public:
         if (! source.is_object())
             return fail ({}, "expected an object with name, bars and tempos");
 
-        static const std::set<std::string> known { "name", "bars", "tempos", "beatsPerBar", "seed", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
+        static const std::set<std::string> known { "name", "bars", "tempos", "beatsPerBar", "seed", "preset", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
         for (const auto& item : source.items())
             if (known.count (item.key()) == 0)
-                return fail (fromUtf8 (item.key()), "unknown field (known: name, bars, tempos, beatsPerBar, seed, settings, curves, peak, truePeak, loudness, format, bits)");
+                return fail (fromUtf8 (item.key()), "unknown field (known: name, bars, tempos, beatsPerBar, seed, preset, settings, curves, peak, truePeak, loudness, format, bits)");
 
         // The name first, so that every later message can name the riser.
         if (! source.contains ("name"))
@@ -180,6 +180,14 @@ public:
         if (seed != std::floor (seed) || std::abs (seed) > 2147483647.0)
             return fail ("seed", "expected a whole number from -2147483648 to 2147483647");
         riser.seed = static_cast<juce::int64> (seed);
+
+        if (source.contains ("preset"))
+        {
+            const auto& preset = source["preset"];
+            riser.preset = preset.is_string() ? findPreset (fromUtf8 (preset.get<std::string>())) : nullptr;
+            if (riser.preset == nullptr)
+                return fail ("preset", "no factory preset is named " + text (preset) + " (liftora-render --list-presets lists them)");
+        }
 
         if (auto r = automation ("settings", riser.settings, riser.automation, parseSetting); r.failed())
             return r;

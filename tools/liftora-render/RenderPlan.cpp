@@ -304,6 +304,9 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
     }
 
     plan.target = options.target;
+    plan.preset = options.preset;
+    if (options.preset != nullptr && options.stateToLoad != juce::File())
+        return usage ("--preset and --state each give the values to start from; give one");
 
     // -- A saved state to start from ---------------------------------------------------------
     if (options.stateToLoad != juce::File())

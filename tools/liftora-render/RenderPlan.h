@@ -3,6 +3,7 @@
 
 #include "AudioInput.h"
 #include "Automation.h"
+#include "Presets.h"
 
 #include <juce_core/juce_core.h>
 
@@ -77,6 +78,7 @@ struct RenderOptions
     std::optional<double> sampleRate; // of the silence; 48000 unless given
     int blockSize = 512;
     int bitDepth = 24; // 16, 24, or 32 for 32-bit float (WAV only)
+    const Preset* preset = nullptr; // the values to start from; automation changes them further
     std::vector<Automation> automation;
     std::optional<LevelTarget> target;
     juce::File stateToLoad;
@@ -110,6 +112,7 @@ struct RenderPlan
     int blockSize = 512;
     int bitDepth = 24;
     FileFormat format = FileFormat::wav;
+    const Preset* preset = nullptr; // set before the automation, over the state or the defaults
     std::vector<Automation> automation; // positions as fractions of the render
     std::optional<LevelTarget> target;
     juce::MemoryBlock state; // a saved state to start from; empty for the defaults

@@ -132,6 +132,8 @@ public:
 
         if (! plan.state.isEmpty())
             processor.setStateInformation (plan.state.getData(), static_cast<int> (plan.state.getSize()));
+        if (plan.preset != nullptr)
+            processor.applyPreset (*plan.preset);
 
         const auto automate = [&] (double position)
         {
@@ -342,11 +344,12 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
     if (writer == nullptr)
         return juce::Result::fail ("cannot write " + FileNames::shown (plan.output) + " as " + formatName (plan.format));
 
-    // Pictures of a long render take fewer frames: their size stays the same whatever its length.
+    // Pictures of a long render take fewer frames, one per column at most: their size and cost stay
+    // the same whatever its length.
     constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
     std::optional<Sonogram> spectrogram, thumbnail;
     if (plan.spectrogram != juce::File())
-        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / (juce::int64 { 2 } * spectrogramWidth))));
+        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / spectrogramWidth)));
     if (plan.thumbnailWidth > 0)
         thumbnail.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / plan.thumbnailWidth)));
     std::vector<float> mono (static_cast<size_t> (plan.blockSize));

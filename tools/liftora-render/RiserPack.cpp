@@ -101,6 +101,7 @@ static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder,
             options.sampleRate = recipe.sampleRate;
             options.numChannels = recipe.numChannels;
             options.bitDepth = riser.bitDepth;
+            options.preset = riser.preset;
             options.automation = riser.automation;
             options.target = riser.target;
             options.seed = riser.seed;
@@ -181,6 +182,7 @@ static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, con
             { "channels", rendered.numChannels },
             { "bits", plan.bitDepth },
             { "seed", plan.seed },
+            { "preset", riser.preset != nullptr ? nlohmann::json (riser.preset->name) : nlohmann::json (nullptr) },
             { "block", plan.blockSize },
             { "settings", riser.settings },
             { "curves", riser.curves },

@@ -117,23 +117,32 @@ juce::Image Sonogram::draw (int width, int height, bool (*stopped)()) const
     // The colours span the loudest 80 dB of this render, whatever its level.
     const auto loudestDb = 10.0f * std::log10 (juce::jmax (1.0e-12f, *std::max_element (power.begin(), power.end())));
 
+    // Rows span the same bands in every column: work them out once.
+    std::vector<std::pair<int, int>> bands (static_cast<size_t> (height));
+    for (int y = 0; y < height; ++y)
+    {
+        const auto lowBin = juce::jlimit (1, getNumBins() - 1, static_cast<int> (std::floor (rowToHz (y + 0.5) / hzPerBin)));
+        const auto highBin = juce::jlimit (lowBin, getNumBins() - 1, static_cast<int> (std::ceil (rowToHz (y - 0.5) / hzPerBin)));
+        bands[static_cast<size_t> (y)] = { lowBin, highBin };
+    }
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     for (int x = 0; x < width; ++x)
     {
         if (stopped != nullptr && stopped())
             return {};
         const auto frame = juce::jmin (numFrames - 1, x * numFrames / width);
+        const auto* framePower = power.data() + indexOf (frame, 0);
 
         for (int y = 0; y < height; ++y)
         {
-            const auto lowBin = juce::jlimit (1, getNumBins() - 1, static_cast<int> (std::floor (rowToHz (y + 0.5) / hzPerBin)));
-            const auto highBin = juce::jlimit (lowBin, getNumBins() - 1, static_cast<int> (std::ceil (rowToHz (y - 0.5) / hzPerBin)));
-
-            auto level = floorDb;
-            for (int bin = lowBin; bin <= highBin; ++bin)
-                level = juce::jmax (level, getLevelDb (frame, bin));
+            // The loudest bin of the band; its level is the band's, as the level rises with the power.
+            const auto [lowBin, highBin] = bands[static_cast<size_t> (y)];
+            const auto loudest = *std::max_element (framePower + lowBin, framePower + highBin + 1);
+            const auto level = loudest > 0.0f ? juce::jmax (floorDb, 10.0f * std::log10 (loudest)) : floorDb;
 
             const auto index = juce::jlimit (0, 255, static_cast<int> (255.0f * (level - (loudestDb - displayRangeDb)) / displayRangeDb));
-            image.setPixelAt (x, y, palette[static_cast<size_t> (index)]);
+            pixels.setPixelColour (x, y, palette[static_cast<size_t> (index)]);
         }
     }
 

@@ -153,6 +153,9 @@ int main (int argc, char* argv[])
         case CommandLine::Action::version:
             std::cout << versionText() << "\n";
             return 0;
+        case CommandLine::Action::listPresets:
+            std::cout << presetListText();
+            return 0;
         case CommandLine::Action::pack:
             return renderPackCommand (commandLine);
         case CommandLine::Action::render:

@@ -43,11 +43,7 @@ juce::MemoryBlock vst3PresetFile (const juce::MemoryBlock& componentState)
 juce::MemoryBlock stateOf (const Preset& preset)
 {
     LiftoraAudioProcessor processor;
-    for (size_t i = 0; i < numParameters; ++i)
-    {
-        auto* parameter = processor.apvts.getParameter (parameterTable[i].id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
-    }
+    processor.applyPreset (preset);
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return state;
