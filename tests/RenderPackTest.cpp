@@ -138,6 +138,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"take.wav\""), "field 'format': unknown format" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"flac\", \"bits\": 32"), "field 'bits'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"Loud\""), "riser 2 ('two'), field 'preset': no factory preset is named \"Loud\"" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0:0,0.5:1,0.2:3\" }"), "field 'curves.mix': curve positions must increase" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0b:0,3b:10\" }"), "field 'curves.mix': position 3b is outside the riser's 2 bars" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"colour\": \"0:0,1:1\" }"), "riser 2 ('two'), field 'curves.colour': unknown parameter 'colour'" },

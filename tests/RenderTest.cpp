@@ -132,6 +132,36 @@ TEST_F (RenderTest, StateWrittenAndReadBackGivesTheSameParameters)
     EXPECT_EQ (value (mixID), 50.0f);
 }
 
+// Every factory preset, named as a user types it, sets all eight values; --set changes one of them
+// further; and on its own noise the preset stays at or below full scale over a full sweep.
+TEST_F (RenderTest, PresetsSetTheirValuesAndStayBelowFullScaleOverAFullSweep)
+{
+    for (const auto& preset : presetTable)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto state = file ("preset.state");
+        renderOrFail ({ "--bars", "8", "--bpm", "128", "--preset", juce::String (preset.name).toUpperCase(), "--sweep", "freq=20:20000:exp", "--set", "input=-3",
+            "--bits", "32", "--seed", "1", "-o", file ("sweep.wav").getFullPathName(), "--save-state", state.getFullPathName() });
+
+        const auto sweep = readAudio (file ("sweep.wav"));
+        ASSERT_EQ (sweep.getNumSamples(), 720000);
+        EXPECT_LE (peakOf (sweep), 1.0f);
+
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (state.loadFileAsData (saved));
+        LiftoraAudioProcessor processor;
+        processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const juce::String id (parameterTable[i].id);
+            if (id == "freq")
+                continue; // swept: at the last block's start, just below 20 kHz
+            const auto expected = id == "input" ? -3.0f : preset.values[i];
+            EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (id)->load(), expected) << id;
+        }
+    }
+}
+
 TEST_F (RenderTest, BarsAtATempoLastExactlyThatManySamples)
 {
     struct Case
