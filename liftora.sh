@@ -109,15 +109,21 @@ run_fuzzer() {
 }
 
 # The Windows build: C libraries from Debian's sources (cached in build-windows/deps), then the
-# plug-in, its Standalone and liftora-render, packed into dist/.
+# plug-in, its Standalone and liftora-render, packed into dist/ with the factory presets' VST3
+# files, which a Linux build writes (the build folder's, made here with only what it needs when
+# there is none).
 windows_dir=build-windows
 build_windows() {
     if [ -n "${LIFTORA_JUCE_DIR:-}" ]; then
         echo "$0: the Windows build uses Debian's JUCE 7 (JUCE 8 does not build with MinGW): unset LIFTORA_JUCE_DIR" >&2
         exit 2
     fi
+    if [ ! -f build/CMakeCache.txt ]; then
+        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+    fi
+    cmake --build build -j "$jobs" --target LiftoraVst3Presets
     LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
-    cmake -S . -B "$windows_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S . -B "$windows_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_VST3_PRESETS_DIR="$PWD/build/presets/vst3" \
         -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64-x86_64.cmake -DLIFTORA_WINDOWS_PREFIX="$PWD/$windows_dir/deps/prefix" \
         -DLIFTORA_FORMATS="VST3;Standalone" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF \
         -DLIFTORA_BUILD_PANEL_TOOL=OFF "$@"
@@ -128,7 +134,7 @@ build_windows() {
 # The Windows tests under Wine, against the Linux build's liftora-render (built here if missing).
 test_windows() {
     if [ ! -x build/tools/liftora-render/liftora-render ]; then
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+        [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
         cmake --build build -j "$jobs" --target liftora-render
     fi
     build_windows -DLIFTORA_LINUX_RENDER="$PWD/build/tools/liftora-render/liftora-render"
@@ -140,13 +146,17 @@ case "${1:-}" in
     run)
         install_packages "${build_packages[@]}"
         configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
-        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
         rm -rf "$HOME/.vst3/Liftora.vst3" "$HOME/.lv2/Liftora.lv2"
         cp -r "$artefacts/VST3/Liftora.vst3" "$HOME/.vst3/"
         cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
-        echo "== installed $HOME/.vst3/Liftora.vst3 and $HOME/.lv2/Liftora.lv2"
+        # The factory presets where VST3 hosts look for a vendor's; presets saved there are kept.
+        vst3_presets="$HOME/.vst3/presets/Liftora Audio/Liftora"
+        mkdir -p "$vst3_presets"
+        cp "$build_dir"/presets/vst3/*.vstpreset "$vst3_presets/"
+        echo "== installed $HOME/.vst3/Liftora.vst3, $HOME/.lv2/Liftora.lv2 (presets included) and the VST3 presets in $vst3_presets"
         echo "== standalone: $artefacts/Standalone/Liftora"
         # The demo: an 8-bar pink-noise riser at 128 BPM swept from 200 Hz up to 3 kHz, where it is
         # loudest, tempo-tagged for DAWs.
@@ -202,7 +212,7 @@ case "${1:-}" in
         export SOURCE_DATE_EPOCH
         build_dir=$build_prefix-package
         configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
-        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render
+        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
         dist=${build_prefix/#build/dist}
         packaging/make-packages.sh "$build_dir" "$dist"

@@ -34,13 +34,15 @@ unpack_deb() {
 case "$check" in
     contents)
         # Exactly these files, so that nothing is missing and nothing of the build slips in.
-        dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^\./, "", $6); print $6 }' | sort > "$work/files"
+        # The name is everything after the fifth column: preset files have spaces in theirs.
+        dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +\./, ""); print }' | sort > "$work/files"
         cat > "$work/expected" << EOF
 /usr/bin/liftora
 /usr/bin/liftora-render
 /usr/lib/lv2/Liftora.lv2/dsp.ttl
 /usr/lib/lv2/Liftora.lv2/libLiftora.so
 /usr/lib/lv2/Liftora.lv2/manifest.ttl
+/usr/lib/lv2/Liftora.lv2/presets.ttl
 /usr/lib/lv2/Liftora.lv2/ui.ttl
 /usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so
 /usr/share/applications/audio.liftora.liftora.desktop
@@ -50,6 +52,18 @@ case "$check" in
 /usr/share/man/man1/liftora-render.1.gz
 /usr/share/man/man1/liftora.1.gz
 /usr/share/metainfo/audio.liftora.liftora.metainfo.xml
+/usr/share/vst3/presets/Liftora Audio/Liftora/Airy Bed.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Bright Sizzle.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Brown Rumble.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Dark Swell.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Peak Scream.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Pink Lift.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Pink Whistle.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Resonant Whistle.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Under the Mix.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/White Wash.vstpreset
+/usr/share/vst3/presets/Liftora Audio/Liftora/Wind Tunnel.vstpreset
 EOF
         diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected list"
 
@@ -114,8 +128,8 @@ EOF
     tarball)
         tar -xzf "$tarball" -C "$work"
         tree=$work/liftora-$version-linux-x86_64
-        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.vst3/Contents/x86_64-linux/Liftora.so \
-            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1; do
+        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.lv2/presets.ttl Liftora.vst3/Contents/x86_64-linux/Liftora.so \
+            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1 "vst3-presets/Classic Sweep.vstpreset"; do
             [ -e "$tree/$file" ] || fail "the tarball lacks $file"
         done
         grep -q 'libc.so.6' "$tree/README" || fail "the README does not name the libraries needed"
@@ -127,7 +141,8 @@ EOF
         "$tree/install.sh" > "$work/install.log"
         cat "$work/install.log"
         for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so .local/bin/liftora \
-            .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop; do
+            .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop \
+            ".vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset"; do
             [ -e "$HOME/$installed" ] || fail "install.sh did not install ~/$installed"
         done
         grep -q "^installed $HOME/.lv2/Liftora.lv2$" "$work/install.log" || fail "install.sh does not say what it installed"
@@ -136,12 +151,20 @@ EOF
         "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
         LV2_PATH=$HOME/.lv2 lv2ls | grep -qx "$uri" || fail "LV2 hosts do not find the installed bundle"
 
-        # Installing over an earlier install replaces it.
+        # Installing over an earlier install replaces it; a preset of the user's own stays through
+        # an uninstall, with its folder.
         "$tree/install.sh" > /dev/null
+        mine="$HOME/.vst3/presets/Liftora Audio/Liftora/Mine.vstpreset"
+        echo "my own" > "$mine"
 
         "$tree/install.sh" --uninstall | tee "$work/uninstall.log"
         grep -q "^removed   $HOME/.vst3/Liftora.vst3$" "$work/uninstall.log" || fail "--uninstall does not say what it removed"
         left=$(find "$HOME" -not -type d)
+        [ "$left" = "$mine" ] || fail "--uninstall left $left, or removed the user's own preset"
+        rm "$mine"
+        "$tree/install.sh" > /dev/null
+        "$tree/install.sh" --uninstall > /dev/null
+        left=$(find "$HOME" -mindepth 1 \( -not -type d -o -path "*/presets/*" \))
         [ -z "$left" ] || fail "--uninstall left $left"
         ;;
 

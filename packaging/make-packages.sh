@@ -33,8 +33,9 @@ lv2_bundle=$artefacts/LV2/Liftora.lv2
 vst3_bundle=$artefacts/VST3/Liftora.vst3
 standalone=$artefacts/Standalone/Liftora
 render=$build/tools/liftora-render/liftora-render
-for built in "$lv2_bundle/manifest.ttl" "$vst3_bundle" "$standalone" "$render"; do
-    [ -e "$built" ] || die "$built is missing: build Liftora_LV2, Liftora_VST3, Liftora_Standalone and liftora-render first"
+vst3_presets=$build/presets/vst3
+for built in "$lv2_bundle/manifest.ttl" "$vst3_bundle" "$standalone" "$render" "$vst3_presets"; do
+    [ -e "$built" ] || die "$built is missing: build Liftora_LV2, Liftora_VST3, Liftora_Standalone, liftora-render and LiftoraVst3Presets first"
 done
 
 work=$(mktemp -d)
@@ -49,6 +50,7 @@ substitute() { # FILE.in > FILE
 files=$work/files
 mkdir -p "$files/bin" "$files/man"
 cp -r "$lv2_bundle" "$vst3_bundle" "$files/"
+cp -r "$vst3_presets" "$files/vst3-presets"
 cp "$standalone" "$files/bin/liftora"
 cp "$render" "$files/bin/liftora-render"
 strip --remove-section=.comment --remove-section=.note --strip-unneeded \
@@ -80,6 +82,9 @@ install -d "$root/usr/lib/lv2" "$root/usr/lib/vst3" "$root/usr/bin" "$share/man/
     "$share/icons/hicolor/scalable/apps" "$share/metainfo" "$share/doc/liftora" "$root/DEBIAN"
 cp -r "$files/Liftora.lv2" "$root/usr/lib/lv2/"
 cp -r "$files/Liftora.vst3" "$root/usr/lib/vst3/"
+# The factory presets where VST3 hosts look for a vendor's presets on Linux.
+install -d "$share/vst3/presets/Liftora Audio/Liftora"
+cp "$files"/vst3-presets/*.vstpreset "$share/vst3/presets/Liftora Audio/Liftora/"
 cp "$files/bin/liftora" "$files/bin/liftora-render" "$root/usr/bin/"
 for page in liftora liftora-render; do
     gzip -9n < "$files/man/$page.1" > "$share/man/man1/$page.1.gz"
@@ -117,7 +122,7 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$out/$deb" > /dev/null
 name=liftora-$version-linux-x86_64
 tree=$work/$name
 mkdir -p "$tree/bin" "$tree/man/man1" "$tree/share/applications" "$tree/share/icons/hicolor/scalable/apps"
-cp -r "$files/Liftora.lv2" "$files/Liftora.vst3" "$tree/"
+cp -r "$files/Liftora.lv2" "$files/Liftora.vst3" "$files/vst3-presets" "$tree/"
 cp "$files/bin/liftora" "$files/bin/liftora-render" "$tree/bin/"
 cp "$files/man/liftora.1" "$files/man/liftora-render.1" "$tree/man/man1/"
 cp "$here/audio.liftora.liftora.desktop" "$tree/share/applications/"

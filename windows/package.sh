@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Packs the Windows build into dist/liftora-VERSION-windows-x64.zip: the VST3 bundle, the
-# Standalone program, liftora-render.exe, the licences and a short readme. Refuses a build whose
+# Packs the Windows build into dist/liftora-VERSION-windows-x64.zip: the VST3 bundle, the factory
+# presets, the Standalone program, liftora-render.exe, the licences and a short readme. Refuses a build whose
 # programs need a DLL that Windows does not bring.
 #   windows/package.sh BUILD_DIR
 set -euo pipefail
@@ -21,6 +21,14 @@ cp -r "$artefacts/VST3/Liftora.vst3" "$stage/"
 cp "$artefacts/Standalone/Liftora.exe" "$stage/"
 cp "$build/tools/liftora-render/liftora-render.exe" "$stage/"
 cp "$root/windows/README.txt" "$stage/"
+# The factory presets as VST3 preset files, written by a Linux build of the same commit.
+presets=$(sed -n 's/^LIFTORA_VST3_PRESETS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -n "$presets" ] && compgen -G "$presets/*.vstpreset" > /dev/null || {
+    echo "$0: no .vstpreset files: configure with -DLIFTORA_VST3_PRESETS_DIR=<a Linux build>/presets/vst3" >&2
+    exit 1
+}
+mkdir -p "$stage/VST3 Presets/Liftora Audio/Liftora"
+cp "$presets"/*.vstpreset "$stage/VST3 Presets/Liftora Audio/Liftora/"
 cp "$root/LICENSE" "$stage/LICENSE.txt"
 # Every part linked in, with its licence: the release's list, what only Windows adds, the
 # MinGW-w64 runtime's own notice as Debian ships it, and the LGPL's full text, which libsndfile's

@@ -30,16 +30,20 @@ local function check (ok, what)
 end
 
 -- The parameters as the plug-in defines them. skew is the range's skew (normalised = proportion ^ skew).
+-- scream: the factory preset Peak Scream.
 local parameters = {
-	{ name = "Noise",  min = -36, max = 0,     default = -6,  skew = 1,   unit = "dB", set = -3 },
-	{ name = "Tone",   min = 0,   max = 2,     default = 0,   skew = 1,   choices = { W = 0, P = 1, B = 2 }, set = 1 },
-	{ name = "Mix",    min = 0,   max = 100,   default = 50,  skew = 1,   unit = "%",  set = 75 },
-	{ name = "Freq",   min = 20,  max = 20000, default = 800, skew = 0.5, unit = "Hz", logarithmic = true, set = 2000 },
-	{ name = "Width",  min = 0.1, max = 4,     default = 1,   skew = 1,   set = 2 },
-	{ name = "Peak",   min = 0,   max = 24,    default = 0,   skew = 1,   unit = "dB", set = 6 },
-	{ name = "Input",  min = -24, max = 24,    default = 0,   skew = 1,   unit = "dB", set = 3 },
-	{ name = "Output", min = -24, max = 24,    default = 0,   skew = 1,   unit = "dB", set = -20 },
+	{ name = "Noise",  min = -36, max = 0,     default = -6,  skew = 1,   unit = "dB", set = -3,   scream = -3 },
+	{ name = "Tone",   min = 0,   max = 2,     default = 0,   skew = 1,   choices = { W = 0, P = 1, B = 2 }, set = 1, scream = 0 },
+	{ name = "Mix",    min = 0,   max = 100,   default = 50,  skew = 1,   unit = "%",  set = 75,   scream = 100 },
+	{ name = "Freq",   min = 20,  max = 20000, default = 800, skew = 0.5, unit = "Hz", logarithmic = true, set = 2000, scream = 3000 },
+	{ name = "Width",  min = 0.1, max = 4,     default = 1,   skew = 1,   set = 2,    scream = 3 },
+	{ name = "Peak",   min = 0,   max = 24,    default = 0,   skew = 1,   unit = "dB", set = 6,    scream = 24 },
+	{ name = "Input",  min = -24, max = 24,    default = 0,   skew = 1,   unit = "dB", set = 3,    scream = 0 },
+	{ name = "Output", min = -24, max = 24,    default = 0,   skew = 1,   unit = "dB", set = -20,  scream = -12 },
 }
+
+local factoryPresets = { "Pink Lift", "White Wash", "Brown Rumble", "Resonant Whistle", "Airy Bed", "Under the Mix",
+	"Peak Scream", "Dark Swell", "Bright Sizzle", "Classic Sweep", "Pink Whistle", "Wind Tunnel" }
 
 local function toHost (p, plain)
 	if isLv2 then return plain end
@@ -187,11 +191,28 @@ local function create ()
 		check (processor:to_insert ():plugin (0):preset_by_label ("Untitled") ~= nil, "lists the preset Untitled")
 	end
 
+	-- The factory bank, from the LV2 bundle or the VST3 preset folder, in Ardour's preset menu.
+	local plugin = processor:to_insert ():plugin (0)
+	for _, name in ipairs (factoryPresets) do
+		check (plugin:preset_by_label (name) ~= nil, "lists the factory preset " .. name)
+	end
+
 	local controls = controlsOf (processor)
 	checkDescriptors (controls)
 	checkValues (controls, "default", "on insert")
 	local defaultPeak = playedPeak (track)
 	check (isFiniteSound (defaultPeak), "plays finite sound at the defaults: " .. defaultPeak .. " dBFS")
+
+	-- Choosing a preset sets the eight values and the sound follows. (Ardour 7.3's Lua tool hangs
+	-- loading any VST3 preset file, one it saved itself included: the VST3 files are loaded by
+	-- the project's host test instead.)
+	if isLv2 then
+		check (plugin:load_preset (plugin:preset_by_label ("Peak Scream")), "loads the preset Peak Scream")
+		checkValues (controls, "scream", "after choosing Peak Scream")
+		local screamPeak = playedPeak (track)
+		check (isFiniteSound (screamPeak) and math.abs (screamPeak - defaultPeak) > 1,
+			"Peak Scream sounds unlike the defaults: " .. screamPeak .. " dBFS against " .. defaultPeak .. " dBFS")
+	end
 
 	-- Set through Ardour; the plug-in must follow: no noise in the mix is silence here
 	setValue (controls, "Mix", 0)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs liftora-in-ardour.lua in a headless Ardour against one built bundle.
-#   run-in-ardour.sh LV2|VST3 PATH/TO/Liftora.lv2|Liftora.vst3
+#   run-in-ardour.sh LV2|VST3 PATH/TO/Liftora.lv2|Liftora.vst3 [VST3_PRESETS_DIR]
+# VST3_PRESETS_DIR holds the factory presets' .vstpreset files, installed where Ardour looks.
 # Ardour gets a home of its own, with the bundle as its only user plug-in, so nothing installed
 # on the machine takes part and nothing of the user's is touched.
 set -euo pipefail
 
 format=$1
 bundle=$2
+vst3_presets=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/liftora-ardour.XXXXXX")
@@ -17,7 +19,13 @@ unset LV2_PATH VST3_PATH
 
 case "$format" in
     LV2) mkdir -p "$HOME/.lv2" && cp -r "$bundle" "$HOME/.lv2/" ;;
-    VST3) mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/" ;;
+    VST3)
+        mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/"
+        if [ -n "$vst3_presets" ]; then
+            mkdir -p "$HOME/.vst3/presets/Liftora Audio/Liftora"
+            cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Liftora Audio/Liftora/"
+        fi
+        ;;
     *) echo "run-in-ardour.sh: unknown format '$format'" >&2; exit 2 ;;
 esac
 
