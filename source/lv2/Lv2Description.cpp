@@ -34,6 +34,18 @@ juce::String programPropertyUri (const Lv2Identity& identity) { return identity.
 // The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
 juce::String factoryPresetUri (const Lv2Identity& identity, const Preset& preset) { return identity.uri + "/presets/" + presetSlug (preset); }
 
+/** What a factory preset is, as the manifest lists it and presets.ttl describes it. */
+juce::String factoryPresetHead (const Lv2Identity& identity, const Preset& preset)
+{
+    juce::String text;
+    text << "\n"
+         << iri (factoryPresetUri (identity, preset)) << "\n"
+         << "\ta pset:Preset ;\n"
+         << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+         << "\trdfs:label " << quoted (preset.name) << " ;\n";
+    return text;
+}
+
 /** LV2 reads the version's last two numbers as the plug-in's minor and micro version. */
 juce::String versionLines (const Lv2Identity& identity)
 {
@@ -78,12 +90,7 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
 
     // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
     for (const auto& preset : presetTable)
-        text << "\n"
-             << iri (factoryPresetUri (identity, preset)) << "\n"
-             << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
-             << "\trdfs:label " << quoted (preset.name) << " ;\n"
-             << "\trdfs:seeAlso <presets.ttl> .\n";
+        text << factoryPresetHead (identity, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
 
     // The presets' one key, defined so that validators and hosts know what it holds.
     if (! facts.programNames.isEmpty())
@@ -315,11 +322,7 @@ juce::String presets (const Lv2Identity& identity)
 
     for (const auto& preset : presetTable)
     {
-        text << "\n"
-             << iri (factoryPresetUri (identity, preset)) << "\n"
-             << "\ta pset:Preset ;\n"
-             << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
-             << "\trdfs:label " << quoted (preset.name) << " ;\n"
+        text << factoryPresetHead (identity, preset)
              << "\trdfs:comment " << quoted (preset.description) << " ;\n"
              << "\tlv2:port";
         for (size_t i = 0; i < numParameters; ++i)

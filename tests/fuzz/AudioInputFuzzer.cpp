@@ -8,9 +8,9 @@
 #include "AudioInput.h"
 #include "RenderPlan.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <optional>
 

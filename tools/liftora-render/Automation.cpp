@@ -72,7 +72,7 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-juce::String textFromUtf8 (const std::string& bytes)
+juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes)
 {
     std::vector<juce::juce_wchar> characters;
     characters.reserve (bytes.size() + 1);
@@ -100,7 +100,9 @@ juce::String textFromUtf8 (const std::string& bytes)
         static constexpr juce::juce_wchar lowest[] = { 0, 0, 0x80, 0x800, 0x10000 };
         valid = valid && character >= lowest[length] && character <= 0x10ffff && (character < 0xd800 || character > 0xdfff) && character != 0;
 
-        characters.push_back (valid ? character : static_cast<juce::juce_wchar> (0xfffd));
+        // A malformed byte is kept as U+DC80..U+DCFF, which no well-formed text holds, when asked.
+        const auto malformed = keepMalformedBytes && lead >= 0x80 ? static_cast<juce::juce_wchar> (0xdc00 + lead) : static_cast<juce::juce_wchar> (0xfffd);
+        characters.push_back (valid ? character : malformed);
         i += valid ? static_cast<size_t> (length) : 1;
     }
 

@@ -17,8 +17,9 @@ juce::String parameterNames(); // "noise tone mix ..."
 std::optional<double> parseNumber (const juce::String& text);
 
 /** Text from outside (arguments, files): UTF-8, with every malformed sequence read as U+FFFD,
-    since JUCE's strings assume well-formed UTF-8 and read past the end of a truncated sequence. */
-juce::String textFromUtf8 (const std::string& bytes);
+    since JUCE's strings assume well-formed UTF-8 and read past the end of a truncated sequence.
+    keepMalformedBytes keeps each such byte instead, as one code point of U+DC80..U+DCFF. */
+juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes = false);
 
 /** A failure whose message stays on one line whatever text of the user's it quotes: control
     characters are shown escaped (\n, \x1b). Success passes through. */

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileNames.h"
 
+#include "Automation.h"
 #include "Interruption.h"
 #include "Outputs.h"
 #include "SystemCalls.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 
 namespace
 {
@@ -27,44 +27,7 @@ namespace FileNames
 {
 juce::String fromBytes (const std::string& bytes)
 {
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (bytes.size() + 1);
-
-    for (size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = static_cast<unsigned char> (bytes[i]);
-        const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
-                                          : (lead >> 4) == 0xe   ? 3
-                                          : (lead >> 3) == 0x1e  ? 4
-                                                                 : 0;
-        auto character = static_cast<juce::juce_wchar> (length == 1 ? lead : length == 2 ? (lead & 0x1f)
-                                                                         : length == 3   ? (lead & 0x0f)
-                                                                                         : (lead & 0x07));
-        auto valid = length > 0 && i + static_cast<size_t> (length) <= bytes.size();
-        for (int k = 1; valid && k < length; ++k)
-        {
-            const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
-            valid = (next & 0xc0) == 0x80;
-            character = (character << 6) | static_cast<juce::juce_wchar> (next & 0x3f);
-        }
-        // Overlong forms, surrogates and code points beyond Unicode are not well-formed either.
-        static constexpr juce::juce_wchar lowest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        valid = valid && character >= lowest[length] && character <= 0x10ffff && (character < 0xd800 || character > 0xdfff) && character != 0;
-
-        if (valid)
-        {
-            characters.push_back (character);
-            i += static_cast<size_t> (length);
-        }
-        else
-        {
-            characters.push_back (lead == 0 ? static_cast<juce::juce_wchar> (0xfffd) : 0xdc00 + lead);
-            ++i;
-        }
-    }
-
-    characters.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    return textFromUtf8 (bytes, true);
 }
 
 std::string toBytes (const juce::String& text)

@@ -44,26 +44,18 @@ std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int6
     }
 }
 
-bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset)
+namespace
 {
-    const auto* bytes = static_cast<const char*> (buffer);
-    while (count > 0)
+std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
+{
+    for (;;)
     {
         const auto written = ::pwrite (descriptor, bytes, static_cast<size_t> (count), static_cast<off_t> (offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        count -= written;
-        offset += written;
+        if (written >= 0 || errno != EINTR)
+            return written;
     }
-    return true;
 }
+} // namespace
 
 std::int64_t sizeOf (int descriptor)
 {
@@ -221,25 +213,15 @@ std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int6
     return ::_read (descriptor, buffer, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
 }
 
-bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset)
+namespace
+{
+std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
 {
     if (::_lseeki64 (descriptor, offset, SEEK_SET) < 0)
-        return false;
-    const auto* bytes = static_cast<const char*> (buffer);
-    while (count > 0)
-    {
-        const auto written = ::_write (descriptor, bytes, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
-        if (written <= 0)
-        {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        count -= written;
-    }
-    return true;
+        return -1;
+    return ::_write (descriptor, bytes, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
 }
+} // namespace
 
 std::int64_t sizeOf (int descriptor)
 {
@@ -324,4 +306,23 @@ std::optional<bool> sameFile (const char* first, const char* second)
 }
 
 #endif
+
+bool writeAt (int descriptor, const void* buffer, std::int64_t count, std::int64_t offset)
+{
+    const auto* bytes = static_cast<const char*> (buffer);
+    while (count > 0)
+    {
+        const auto written = writeSomeAt (descriptor, bytes, count, offset);
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC; // a write that takes nothing and says nothing: the disk is full
+            return false;
+        }
+        bytes += written;
+        count -= written;
+        offset += written;
+    }
+    return true;
+}
 } // namespace sys
