@@ -104,8 +104,9 @@ step "lv2ls lists $uri"
 apt_get install -y -q --no-install-recommends lilv-utils > /dev/null
 in_root lv2ls | grep -x "$uri" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
 
-step "the host test program loads the installed VST3 and LV2"
+step "the host test program loads the installed VST3 and LV2, and the installed presets"
 in_root env LIFTORA_VST3_BUNDLE=/usr/lib/vst3/Liftora.vst3 LIFTORA_LV2_BUNDLE=/usr/lib/lv2/Liftora.lv2 \
+    LIFTORA_VST3_PRESETS="/usr/share/vst3/presets/Liftora Audio/Liftora" \
     "/tmp/$(basename "$host_tests")" --gtest_brief=1
 
 step "dpkg -r liftora, then install and remove it once more"
