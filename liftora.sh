@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian machine needs, in these verbs:
-#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles, render a demo
-#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 90 s of fuzzing)
+#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles and the VST3
+#                       presets, render a demo
+#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 120 s of fuzzing,
+#                       the Windows build under Wine)
 #   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
 #                                    tarball and SHA256SUMS; --check then installs the package in a
 #                                    minimal Debian 12 made for the purpose, uses it and removes it
