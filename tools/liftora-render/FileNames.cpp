@@ -57,7 +57,12 @@ juce::File fromArgument (const std::string& bytes)
 {
     const auto given = fromBytes (bytes);
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (given);
-    givenNames()[file.getFullPathName()] = given;
+    // A command line names a handful of files; the bound only matters to a caller that reads
+    // command lines in a loop (the fuzzer), whose older names then show in full.
+    auto& names = givenNames();
+    if (names.size() >= 256)
+        names.clear();
+    names[file.getFullPathName()] = given;
     return file;
 }
 
