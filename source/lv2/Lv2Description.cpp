@@ -30,6 +30,7 @@ juce::String iri (const juce::String& uri)
 // plug-in's URI; hosts' saved presets hold these.
 juce::String presetUri (const Lv2Identity& identity, int index) { return identity.uri + ":preset" + juce::String (index + 1); }
 juce::String programPropertyUri (const Lv2Identity& identity) { return identity.uri + ":Program"; }
+juce::String projectUri (const Lv2Identity& identity) { return identity.uri + "#project"; }
 
 // The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
 juce::String factoryPresetUri (const Lv2Identity& identity, const Preset& preset) { return identity.uri + "/presets/" + presetSlug (preset); }
@@ -254,24 +255,16 @@ juce::String dsp (const Lv2Identity& identity)
          << "\tlv2:name " << quoted (LiftoraAudioProcessor::outputBus.name) << " ;\n"
          << "\tlv2:symbol \"output_group_1\" .\n"
          << "\n"
-         // A project as well as a plug-in: its maintainer, licence and release are a project's.
+         // A filter by its class: hosts file a plug-in under its class (Ardour and Carla by its
+         // label), and a generator is filed with the instruments, which take no audio in.
          << iri (identity.uri) << "\n"
-         << "\ta lv2:Plugin , doap:Project ;\n"
+         << "\ta lv2:Plugin , lv2:FilterPlugin ;\n"
          << "\tui:ui " << iri (identity.uiUri) << " ;\n"
          << "\tdoap:name " << quoted (identity.name) << " ;\n"
          << "\tdoap:description " << quoted (identity.description) << " ;\n"
          << versionLines (identity)
-         << "\tdoap:maintainer [\n"
-         << "\t\ta foaf:Person ;\n"
-         << "\t\tfoaf:name " << quoted (identity.maker) << " ;\n"
-         << "\t\tfoaf:homepage " << iri (identity.homepage) << " ;\n"
-         << "\t\tfoaf:mbox " << iri ("mailto:" + identity.email) << " ;\n"
-         << "\t] ;\n"
          << "\tdoap:license " << iri (identity.licence) << " ;\n"
-         << "\tdoap:release [\n"
-         << "\t\ta doap:Version ;\n"
-         << "\t\tdoap:revision " << quoted (identity.version) << " ;\n"
-         << "\t] ;\n"
+         << "\tlv2:project " << iri (projectUri (identity)) << " ;\n"
          << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
          << "\tlv2:extensionData state:interface ;\n"
          << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
@@ -287,6 +280,23 @@ juce::String dsp (const Lv2Identity& identity)
                  + parameterPorts();
 
     text << ports.fromFirstOccurrenceOf ("\t] , [\n", false, false)
+         << "\t] .\n";
+
+    // Its maintainer, licence and release are the project's, a node of its own.
+    text << "\n"
+         << iri (projectUri (identity)) << "\n"
+         << "\ta doap:Project ;\n"
+         << "\tdoap:name " << quoted (identity.name) << " ;\n"
+         << "\tdoap:maintainer [\n"
+         << "\t\ta foaf:Person ;\n"
+         << "\t\tfoaf:name " << quoted (identity.maker) << " ;\n"
+         << "\t\tfoaf:homepage " << iri (identity.homepage) << " ;\n"
+         << "\t\tfoaf:mbox " << iri ("mailto:" + identity.email) << " ;\n"
+         << "\t] ;\n"
+         << "\tdoap:license " << iri (identity.licence) << " ;\n"
+         << "\tdoap:release [\n"
+         << "\t\ta doap:Version ;\n"
+         << "\t\tdoap:revision " << quoted (identity.version) << " ;\n"
          << "\t] .\n";
 
     return text;

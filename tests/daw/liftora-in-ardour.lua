@@ -59,10 +59,11 @@ local function near (a, b, tolerance)
 	return math.abs (a - b) <= tolerance
 end
 
+-- The plug-in's ID and the category Ardour files it under in its plug-in browser.
 local function findPlugin ()
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
 		if info.name == "Liftora" and info.type == pluginType then
-			return info.unique_id
+			return info.unique_id, info.category
 		end
 	end
 	return nil
@@ -175,8 +176,11 @@ end
 local function create ()
 	if not check (create_session (sessionDir, sessionName, 48000) ~= nil, "session created") then return end
 
-	local id = findPlugin ()
+	local id, category = findPlugin ()
 	if not check (id ~= nil, "Ardour lists Liftora") then return end
+	-- A filter: the LV2 class's label, the VST3 sub-categories.
+	local expectedCategory = isLv2 and "Filter Plugin" or "Fx|Filter"
+	check (category == expectedCategory, "filed under " .. tostring (category) .. ", expected " .. expectedCategory)
 
 	local processor = ARDOUR.LuaAPI.new_plugin (Session, id, pluginType, "")
 	if not check (not processor:isnil (), "plug-in instantiated") then return end
