@@ -86,7 +86,7 @@ jobs=$(nproc)
 # exhausted memory limit included. With more than one worker, libFuzzer forks that many processes
 # that share the corpus. New inputs go to build-fuzz/<target>-corpus, the committed seeds stay as
 # they are. Targets: state (restoring saved states), render (liftora-render's recipes and command
-# lines), audio (liftora-render's audio input: WAV, RF64, AIFF and FLAC files).
+# lines), audio (liftora-render's audio input: WAV, AIFF and FLAC files).
 run_fuzzer() {
     local target=$1 seconds=$2 workers=$3 fuzz_dir=$build_prefix-fuzz
     local program seeds dict

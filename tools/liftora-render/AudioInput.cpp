@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 struct AudioInput::Source
 {
@@ -137,13 +138,26 @@ bool isAcceptedContainer (int format)
     {
         case SF_FORMAT_WAV:
         case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64:
         case SF_FORMAT_AIFF:
         case SF_FORMAT_FLAC:
             return true;
         default:
             return false;
     }
+}
+
+// libsndfile reads some thirty formats, and a damaged header of some of them sends its parser
+// round in circles (an RF64 file's ds64 chunk can). Only the formats the renderer takes reach it,
+// by their first bytes: RIFF/RIFX WAVE, FORM AIFF/AIFC and fLaC.
+bool startsAsAcceptedFormat (AudioInput::Source& source)
+{
+    char start[12] = {};
+    if (source.readAt (start, sizeof (start), 0) != static_cast<std::int64_t> (sizeof (start)))
+        return false;
+    const std::string_view bytes (start, sizeof (start));
+    const auto riff = (bytes.substr (0, 4) == "RIFF" || bytes.substr (0, 4) == "RIFX") && bytes.substr (8, 4) == "WAVE";
+    const auto aiff = bytes.substr (0, 4) == "FORM" && (bytes.substr (8, 4) == "AIFF" || bytes.substr (8, 4) == "AIFC");
+    return riff || aiff || bytes.substr (0, 4) == "fLaC";
 }
 
 // Bytes per sample of the encodings whose size is fixed; 0 for the compressed ones.
@@ -253,6 +267,9 @@ juce::Result AudioInput::openHeader()
     io.seek = sourceSeek;
     io.read = sourceRead;
     io.tell = sourceTell;
+
+    if (! startsAsAcceptedFormat (*source))
+        return fail ("not a WAV, FLAC or AIFF file");
 
     SF_INFO info {};
     source->position = 0;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-/** An audio file from outside: a WAV (RF64 and extensible ones too), AIFF or AIFF-C, or FLAC file,
+/** An audio file from outside: a WAV (extensible ones too), AIFF or AIFF-C, or FLAC file,
     read by libsndfile, a reader built and fuzzed for files from anywhere. The file is opened once;
     every pass of a render reads it through that one handle, so a file replaced on the way is
     never read half old, half new. Every failure is a one-line message naming the file. */
