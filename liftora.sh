@@ -24,15 +24,16 @@ cd "$(dirname "$0")"
 # What building and running need (the demo's spectrogram writes its labels in DejaVu Sans)...
 build_packages=(
     build-essential cmake ninja-build pkg-config ccache git
-    juce-modules-source lv2-dev libxcursor-dev libebur128-dev libexpat1-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
+    juce-modules-source lv2-dev libxcursor-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
     fonts-dejavu-core
 )
-# ... what packing a release needs (the manual of liftora-render is made from its --help) ...
-package_packages=(help2man)
+# ... what packing a release needs: the libraries the binaries open at run time, whose packages
+# declare the dependencies the .deb takes on them ...
+package_packages=(libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 libjack-jackd2-0)
 # ... and what only the tests need.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
-    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev
+    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev jackd2
     clang libclang-rt-14-dev
     lintian desktop-file-utils appstream
 )

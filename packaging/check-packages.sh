@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the files make-packages.sh wrote, one aspect per call (the test suite runs each):
-#   packaging/check-packages.sh contents|lintian|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR
+#   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR
 #
 #   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
+#   manuals   both manuals render without a warning, and liftora-render's names every option
 #   lintian   lintian finds no error and no warning
 #   metadata  desktop-file-validate and appstreamcli accept the menu entry and the metainfo
 #   lv2       lv2_validate finds no error in the installed bundle, which names its maker and version
@@ -48,6 +49,7 @@ case "$check" in
 /usr/share/applications/audio.liftora.liftora.desktop
 /usr/share/doc/liftora/changelog.gz
 /usr/share/doc/liftora/copyright
+/usr/share/doc/liftora/riser-pack.json
 /usr/share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg
 /usr/share/man/man1/liftora-render.1.gz
 /usr/share/man/man1/liftora.1.gz
@@ -72,8 +74,10 @@ EOF
         [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
         depends=$(dpkg-deb -f "$deb" Depends)
         echo "Depends: $depends"
-        # The libraries the binaries load, each found in the package that provides it.
-        for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1 libsndfile1; do
+        # The libraries the binaries load, each found in the package that provides it: linked,
+        # and opened at run time (the X libraries for windows, libjack for JACK).
+        for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1 libsndfile1 \
+            libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 libjack-jackd2-0; do
             [[ ", $depends" == *", $package "* ]] || fail "Depends lacks $package"
         done
 
@@ -86,9 +90,26 @@ EOF
             fi
         done
         "$work/root/usr/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "liftora-render --version"
-        zcat "$work/root/usr/share/man/man1/liftora-render.1.gz" | grep -q -F -e '\-\-bpm' || fail "liftora-render's manual lacks its options"
 
         (cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS"
+        ;;
+
+    manuals)
+        unpack_deb
+        for page in liftora liftora-render; do
+            zcat "$work/root/usr/share/man/man1/$page.1.gz" > "$work/$page.1"
+            # groff -ww warns of every fault it can see; man renders it as a reader would.
+            LC_ALL=C.UTF-8 groff -ww -z -man -Tutf8 "$work/$page.1" 2> "$work/groff.log"
+            [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "$page.1 renders with warnings"; }
+            MANWIDTH=80 man -l "$work/$page.1" 2>&1 > /dev/null | { ! grep .; } || fail "man -l $page.1 warns"
+        done
+        grep -q '^/usr/share/doc/liftora/riser-pack.json$' <(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }') ||
+            fail "the example recipe the manual names is not installed"
+        # The manual is written by hand: each option --help lists must be in it, and the other way round.
+        "$work/root/usr/bin/liftora-render" --help | grep -oE -- '(^| |,)--[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u > "$work/help-options"
+        MANWIDTH=200 man -l "$work/liftora-render.1" 2> /dev/null | sed -n '/^OPTIONS/,/^PARAMETERS/p' |
+            grep -oE -- '(^| |,)--[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u > "$work/manual-options"
+        diff -u "$work/help-options" "$work/manual-options" || fail "the options of liftora-render --help and of its manual differ"
         ;;
 
     lintian)
@@ -129,10 +150,13 @@ EOF
         tar -xzf "$tarball" -C "$work"
         tree=$work/liftora-$version-linux-x86_64
         for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.lv2/presets.ttl Liftora.vst3/Contents/x86_64-linux/Liftora.so \
-            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1 "vst3-presets/Classic Sweep.vstpreset"; do
+            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1 "vst3-presets/Classic Sweep.vstpreset" \
+            share/doc/liftora/riser-pack.json; do
             [ -e "$tree/$file" ] || fail "the tarball lacks $file"
         done
-        grep -q 'libc.so.6' "$tree/README" || fail "the README does not name the libraries needed"
+        for library in libc.so.6 libX11.so.6 libjack.so.0; do
+            grep -q "$library" "$tree/README" || fail "the README does not name $library among the libraries needed"
+        done
 
         # A home of its own, and a PATH without its bin folder.
         export HOME=$work/home
@@ -142,6 +166,7 @@ EOF
         cat "$work/install.log"
         for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so .local/bin/liftora \
             .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop \
+            .local/share/doc/liftora/riser-pack.json \
             ".vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset"; do
             [ -e "$HOME/$installed" ] || fail "install.sh did not install ~/$installed"
         done
@@ -169,7 +194,7 @@ EOF
         ;;
 
     *)
-        echo "usage: $0 contents|lintian|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR" >&2
+        echo "usage: $0 contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR" >&2
         exit 2
         ;;
 esac

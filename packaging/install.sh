@@ -61,6 +61,7 @@ items() {
     item man/man1/liftora-render.1 "$share/man/man1/liftora-render.1"
     item share/applications/audio.liftora.liftora.desktop "$share/applications/audio.liftora.liftora.desktop"
     item share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg "$share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg"
+    item share/doc/liftora/riser-pack.json "$share/doc/liftora/riser-pack.json"
     # Each factory preset on its own: the folder also holds the presets you save in your host.
     for preset in "$here"/vst3-presets/*.vstpreset; do
         name=$(basename "$preset")
@@ -77,6 +78,7 @@ if [ "$action" = uninstall ]; then
     done
     # The presets' folders only when nothing of yours is left in them.
     rmdir "$preset_folder" "$presets/Liftora Audio" 2>/dev/null || true
+    rmdir "$share/doc/liftora" 2>/dev/null || true
     echo "Liftora is uninstalled ($scope)."
     exit 0
 fi

@@ -38,6 +38,9 @@ for built in "$lv2_bundle/manifest.ttl" "$vst3_bundle" "$standalone" "$render" "
     [ -e "$built" ] || die "$built is missing: build Liftora_LV2, Liftora_VST3, Liftora_Standalone, liftora-render and LiftoraVst3Presets first"
 done
 
+# The example recipe the manual of liftora-render refers to.
+example_recipe=$here/../docs/riser-pack.json
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -58,10 +61,9 @@ strip --remove-section=.comment --remove-section=.note --strip-unneeded \
 strip --remove-section=.comment --remove-section=.note "$files/bin/liftora" "$files/bin/liftora-render"
 chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
 
-substitute "$here/liftora.1" > "$files/man/liftora.1"
-# liftora-render's manual is its own --help, so that the two never disagree.
-help2man --no-info --section=1 --name="render risers with the Liftora effect, without a host" \
-    --include="$here/liftora-render.h2m" --output="$files/man/liftora-render.1" "$files/bin/liftora-render"
+for page in liftora liftora-render; do
+    substitute "$here/$page.1" > "$files/man/$page.1"
+done
 
 substitute "$here/audio.liftora.liftora.metainfo.xml.in" > "$files/audio.liftora.liftora.metainfo.xml"
 
@@ -93,6 +95,7 @@ cp "$here/audio.liftora.liftora.desktop" "$share/applications/"
 cp "$here/audio.liftora.liftora.svg" "$share/icons/hicolor/scalable/apps/"
 cp "$files/audio.liftora.liftora.metainfo.xml" "$share/metainfo/"
 cp "$here/copyright" "$share/doc/liftora/copyright"
+cp "$example_recipe" "$share/doc/liftora/"
 gzip -9n < "$here/changelog" > "$share/doc/liftora/changelog.gz"
 if [ -f "$here/lintian-overrides" ]; then
     install -D -m 0644 "$here/lintian-overrides" "$share/lintian/overrides/liftora"
@@ -108,6 +111,24 @@ depends=$(cd "$work/deb" && dpkg-shlibdeps -O "${deb_binaries[@]}" 2> "$work/shl
 depends=${depends#shlibs:Depends=}
 [ -n "$depends" ] || die "dpkg-shlibdeps found no dependencies"
 
+# The libraries the binaries open themselves when they run, which dpkg-shlibdeps cannot see: JUCE
+# opens the X libraries for a window and libjack for JACK in the standalone program. They are the
+# library names written in the binaries that they do not link, each with the dependency its
+# package declares for it (its shlibs file), as for a linked library.
+runtime_sonames() {
+    comm -23 <(grep -aohE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' "$@" | sort -u) \
+        <(readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+}
+runtime_depends=()
+while read -r soname; do
+    library=${soname%%.so.*} soversion=${soname##*.so.}
+    dependency=$(sed -n "s/^$library $soversion //p" /var/lib/dpkg/info/*.shlibs | head -n 1)
+    [ -n "$dependency" ] || die "the binaries open $soname when they run: install its Debian package to pack them"
+    runtime_depends+=("$dependency")
+done < <(runtime_sonames "${deb_binaries[@]}")
+((${#runtime_depends[@]})) || die "found no library the binaries open at run time (the X libraries at least)"
+depends="$depends, $(IFS=,; sed 's/,/, /g' <<< "${runtime_depends[*]}")"
+
 normalise "$root"
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 installed_size=$(du -s -k --apparent-size "$root/usr" | cut -f1)
@@ -121,12 +142,13 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$out/$deb" > /dev/null
 # and install.sh.
 name=liftora-$version-linux-x86_64
 tree=$work/$name
-mkdir -p "$tree/bin" "$tree/man/man1" "$tree/share/applications" "$tree/share/icons/hicolor/scalable/apps"
+mkdir -p "$tree/bin" "$tree/man/man1" "$tree/share/applications" "$tree/share/icons/hicolor/scalable/apps" "$tree/share/doc/liftora"
 cp -r "$files/Liftora.lv2" "$files/Liftora.vst3" "$files/vst3-presets" "$tree/"
 cp "$files/bin/liftora" "$files/bin/liftora-render" "$tree/bin/"
 cp "$files/man/liftora.1" "$files/man/liftora-render.1" "$tree/man/man1/"
 cp "$here/audio.liftora.liftora.desktop" "$tree/share/applications/"
 cp "$here/audio.liftora.liftora.svg" "$tree/share/icons/hicolor/scalable/apps/"
+cp "$example_recipe" "$tree/share/doc/liftora/"
 cp "$here/install.sh" "$tree/install.sh"
 cp "$here/../LICENSE" "$tree/LICENSE"
 cp "$here/copyright" "$tree/COPYRIGHT"
@@ -150,6 +172,13 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     needs "$files/bin/liftora"
     echo "  bin/liftora-render:"
     needs "$files/bin/liftora-render"
+    echo
+    echo "and open these when they run: the X libraries when a window opens (libX11 is required,"
+    echo "the others are used when present), and libjack when the standalone program lists JACK"
+    echo "among its audio devices (without it, it plays through ALSA):"
+    echo
+    runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so \
+        "$files/bin/liftora" "$files/bin/liftora-render" | tr '\n' ' ' | fold -s -w 80 | sed 's/^/    /; s/ *$//'
     echo
     echo "On Debian 12 they are in these packages, which the .deb depends on:"
     echo
