@@ -233,6 +233,7 @@ public:
         }
         jack_set_process_callback (client, process, this);
         jack_set_port_registration_callback (client, portRegistered, this);
+        jack_set_port_connect_callback (client, portConnected, this);
         jack_set_xrun_callback (client, xrun, this);
         jack_activate (client);
     }
@@ -246,21 +247,33 @@ public:
     bool running() const { return client != nullptr; }
     double rate() const { return jack_get_sample_rate (client); }
 
-    /** Waits until every one of `names` is a port on the server. */
-    bool waitForPorts (const std::vector<std::string>& names)
+    /** Waits until every one of `names` is a port on the server that is connected to another. */
+    bool waitForConnectedPorts (const std::vector<std::string>& names)
     {
         std::unique_lock lock (mutex);
         return changed.wait_for (lock, patience, [&] {
-            return std::all_of (names.begin(), names.end(), [&] (const auto& port) { return jack_port_by_name (client, port.c_str()) != nullptr; });
+            return std::all_of (names.begin(), names.end(), [&] (const auto& name) {
+                const auto* port = jack_port_by_name (client, name.c_str());
+                return port != nullptr && jack_port_connected (port) > 0;
+            });
         });
     }
 
+    /** Connects the tone to the program's inputs, alone: the device's capture ports, which the
+        program connects itself to, are silent on the dummy driver but need not be elsewhere. */
     void connectThrough (const std::string& program)
     {
         for (int channel = 0; channel < 2; ++channel)
         {
             const auto number = std::to_string (channel + 1);
-            jack_connect (client, jack_port_name (tone[channel]), (program + ":in_" + number).c_str());
+            const auto input = program + ":in_" + number;
+            if (const char** sources = jack_port_get_all_connections (client, jack_port_by_name (client, input.c_str())))
+            {
+                for (const char** source = sources; *source != nullptr; ++source)
+                    jack_disconnect (client, *source, input.c_str());
+                jack_free (sources);
+            }
+            jack_connect (client, jack_port_name (tone[channel]), input.c_str());
             jack_connect (client, (program + ":out_" + number).c_str(), jack_port_name (recorder[channel]));
         }
     }
@@ -322,6 +335,11 @@ private:
         self.changed.notify_all();
     }
 
+    static void portConnected (jack_port_id_t, jack_port_id_t, int, void* arg)
+    {
+        portRegistered (0, 0, arg);
+    }
+
     static int xrun (void* arg)
     {
         ++static_cast<ToneAndRecorder*> (arg)->xruns;
@@ -367,8 +385,9 @@ TEST (Standalone, ChosenJackPassesAudioThroughTheRiserAndQuitsKeepingTheSettings
     const auto log = home.folder.getChildFile ("liftora.log");
     Standalone program (log, {});
     ASSERT_TRUE (program.started());
-    ASSERT_TRUE (jack.waitForPorts ({ "Liftora:in_1", "Liftora:in_2", "Liftora:out_1", "Liftora:out_2" }))
-        << "Liftora registered no stereo JACK ports: " << log.loadFileAsString();
+    // The program connects its ports to the chosen device (the dummy's system ports) itself.
+    ASSERT_TRUE (jack.waitForConnectedPorts ({ "Liftora:in_1", "Liftora:in_2", "Liftora:out_1", "Liftora:out_2" }))
+        << "Liftora registered and connected no stereo JACK ports: " << log.loadFileAsString();
 
     jack.connectThrough ("Liftora");
     ASSERT_TRUE (jack.record()) << "nothing came back from Liftora's outputs without xruns";
