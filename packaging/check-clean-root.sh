@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Proves the Debian package on a clean system: a minimal Debian 12 (debootstrap's minbase) in a
 # temporary folder, from the Debian mirror this machine's apt uses. There apt installs the package
-# and what it depends on; every library the binaries load is found; liftora-render renders a riser;
+# and what it depends on; every library the binaries load or open is found; liftora without a
+# display says why in one line; liftora-render renders a riser;
 # lv2ls lists the plug-in; the host test program loads the installed VST3 and LV2; and removing the
 # package, installing and removing it once more leave the system as the first removal did, with no
 # file of Liftora's anywhere.
@@ -94,9 +95,24 @@ for binary in "${binaries[@]}"; do
     fi
 done
 echo "ldd finds every library of ${binaries[*]}"
+# ... and every library they open themselves when they run (X for windows, libjack for JACK).
+for soname in $(grep -aohE 'lib(X[a-z]*|X11|jack)\.so\.[0-9]+' "${binaries[@]/#/$root}" | sort -u); do
+    in_root ldconfig -p | grep -q "^[[:space:]]*$soname " ||
+        { echo "FAIL: the binaries open $soname, which the package's dependencies do not bring" >&2; exit 1; }
+    echo "found $soname"
+done
+
+step "liftora without a display says so in one line"
+set +e
+in_root env -u DISPLAY liftora > "$root/tmp/liftora.out" 2>&1
+status=$?
+set -e
+cat "$root/tmp/liftora.out"
+[ "$status" -eq 1 ] && [ "$(cat "$root/tmp/liftora.out")" = "liftora: cannot open a window: no X display (DISPLAY is not set)" ] ||
+    { echo "FAIL: liftora without a display exited with $status" >&2; exit 1; }
 
 step "liftora-render renders a riser"
-in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep freq=200:12000:exp \
+in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep freq=200:3000:exp \
     -o /tmp/riser.wav --spectrogram /tmp/riser.png
 [ -s "$root/tmp/riser.wav" ] && [ -s "$root/tmp/riser.png" ] || { echo "FAIL: no riser written" >&2; exit 1; }
 

@@ -78,7 +78,7 @@ EOF
         # and opened at run time (the X libraries for windows, libjack for JACK).
         for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1 libsndfile1 \
             libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 libjack-jackd2-0; do
-            [[ ", $depends" == *", $package "* ]] || fail "Depends lacks $package"
+            [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package"
         done
 
         unpack_deb

@@ -180,9 +180,10 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so \
         "$files/bin/liftora" "$files/bin/liftora-render" | tr '\n' ' ' | fold -s -w 80 | sed 's/^/    /; s/ *$//'
     echo
+    echo
     echo "On Debian 12 they are in these packages, which the .deb depends on:"
     echo
-    echo "  sudo apt install $(sed 's/ ([^)]*)//g; s/,//g' <<< "$depends")" | fold -s -w 88 | sed '2,$s/^/      /; s/ *$//'
+    echo "  sudo apt install $(sed 's/ ([^)]*)//g; s/ | [^,]*//g; s/,//g' <<< "$depends")" | fold -s -w 88 | sed '2,$s/^/      /; s/ *$//'
 } > "$tree/README"
 
 normalise "$tree"
