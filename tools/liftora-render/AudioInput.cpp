@@ -9,6 +9,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -160,6 +161,46 @@ bool startsAsAcceptedFormat (AudioInput::Source& source)
     return riff || aiff || bytes.substr (0, 4) == "fLaC";
 }
 
+// libsndfile walks the parts of a WAV file's LIST chunks (its tags, its cue labels) by their sizes
+// and, given a part larger than its list, walks round in circles: such a list is damaged whatever
+// reads it. The chunks are walked here by their sizes first, a bounded number of them.
+bool listChunksAreWhole (AudioInput::Source& source)
+{
+    unsigned char header[12] = {};
+    if (source.readAt (header, 12, 0) != 12)
+        return true; // too short to hold a list; libsndfile refuses it
+    const bool bigEndian = std::memcmp (header, "RIFX", 4) == 0;
+    const auto sizeAt = [bigEndian] (const unsigned char* bytes) -> std::int64_t
+    {
+        return bigEndian ? (std::int64_t { bytes[0] } << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3])
+                         : (std::int64_t { bytes[3] } << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0]);
+    };
+    constexpr int mostChunks = 1 << 16; // far more than any real file has, lists' parts included
+    const auto fileSize = source.size();
+    int chunks = 0;
+    for (std::int64_t chunk = 12; chunk + 8 <= fileSize; ++chunks)
+    {
+        if (chunks > mostChunks || source.readAt (header, 8, chunk) != 8)
+            return chunks <= mostChunks;
+        const auto size = sizeAt (header + 4);
+        if (std::memcmp (header, "LIST", 4) == 0)
+        {
+            const auto listEnd = chunk + 8 + size;
+            for (auto part = chunk + 12; part + 8 <= std::min (listEnd, fileSize); ++chunks)
+            {
+                if (chunks > mostChunks || source.readAt (header, 8, part) != 8)
+                    return chunks <= mostChunks;
+                const auto partSize = sizeAt (header + 4);
+                if (part + 8 + partSize > listEnd)
+                    return false;
+                part += 8 + partSize + (partSize & 1);
+            }
+        }
+        chunk += 8 + size + (size & 1);
+    }
+    return true;
+}
+
 // Bytes per sample of the encodings whose size is fixed; 0 for the compressed ones.
 int bytesPerSample (int format)
 {
@@ -270,6 +311,8 @@ juce::Result AudioInput::openHeader()
 
     if (! startsAsAcceptedFormat (*source))
         return fail ("not a WAV, FLAC or AIFF file");
+    if (! listChunksAreWhole (*source))
+        return fail ("not a readable WAV, FLAC or AIFF file (a LIST chunk holds a part larger than itself)");
 
     SF_INFO info {};
     source->position = 0;
