@@ -27,7 +27,7 @@ struct ParameterInfo
     std::array<const char*, 3> choices; // a choice parameter's letters for 0, 1, 2...; else nullptrs
     const char* meaning;
 
-    int numChoices() const
+    constexpr int numChoices() const
     {
         int count = 0;
         while (count < static_cast<int> (choices.size()) && choices[static_cast<size_t> (count)] != nullptr)
@@ -52,6 +52,47 @@ inline constexpr std::array<ParameterInfo, 8> parameterTable { {
 // clang-format on
 
 inline constexpr std::size_t numParameters = parameterTable.size();
+
+// The table checked where it is compiled: a mistake in a line fails the build, not a host.
+namespace ParameterChecks
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool rangesHoldTheirDefaults()
+{
+    for (const auto& p : parameterTable)
+        if (! (p.start < p.end && p.interval > 0.0f && p.skew > 0.0f && p.start <= p.defaultValue && p.defaultValue <= p.end))
+            return false;
+    return true;
+}
+
+constexpr bool identifiersAreUnique()
+{
+    for (std::size_t i = 0; i < parameterTable.size(); ++i)
+        for (std::size_t j = i + 1; j < parameterTable.size(); ++j)
+            if (sameText (parameterTable[i].id, parameterTable[j].id) || sameText (parameterTable[i].name, parameterTable[j].name))
+                return false;
+    return true;
+}
+
+constexpr bool choicesFitTheirRange()
+{
+    for (const auto& p : parameterTable)
+        if ((p.textForm == TextForm::choiceLetter) != (p.numChoices() > 0)
+            || (p.numChoices() > 0 && (p.start != 0.0f || p.end != static_cast<float> (p.numChoices() - 1) || p.interval != 1.0f)))
+            return false;
+    return true;
+}
+} // namespace ParameterChecks
+
+static_assert (ParameterChecks::rangesHoldTheirDefaults(), "every range is ordered, steps forward and holds its default");
+static_assert (ParameterChecks::identifiersAreUnique(), "identifiers and names are unique: hosts and saved states key on them");
+static_assert (ParameterChecks::choicesFitTheirRange(), "a choice parameter steps through exactly its letters");
 
 /** The table's entry for an identifier, or nullptr. */
 const ParameterInfo* findParameterInfo (const juce::String& id);
