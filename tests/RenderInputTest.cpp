@@ -187,8 +187,9 @@ TEST_F (RenderInputTest, DamagedAndHostileAudioFilesEndInOneLineAndLeaveTheFolde
     const Case cases[] = {
         // Headers that send readers round in circles or divide by zero.
         { "comm-after-ssnd.aiff", aiff (ssnd (pcm16 (100, 2)) + comm (2, 100, 0, 48000)), "comm-after-ssnd.aiff: not a readable WAV, FLAC or AIFF file (file contains data in an unimplemented format)" },
-        { "list-past-the-end.wav", wav (1, 2, 48000, 16, riffChunk ("LIST", "INFOISFT", 0x7ffffff0u) + riffChunk ("data", pcm16 (100, 2))), "list-past-the-end.wav: not a readable WAV, FLAC or AIFF file (error in WAV file. No 'data' chunk marker)" },
-        { "list-part-larger-than-list.wav", wav (1, 2, 48000, 16, riffChunk ("LIST", std::string ("\0\0-\0\xf7\xff\xff\xff\x40\0\0\0", 12) + "liftora") + riffChunk ("data", pcm16 (100, 2))), "list-part-larger-than-list.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk holds a part larger than itself)" },
+        { "list-past-the-end.wav", wav (1, 2, 48000, 16, riffChunk ("LIST", "INFOISFT", 0x7ffffff0u) + riffChunk ("data", pcm16 (100, 2))), "list-past-the-end.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
+        { "list-part-larger-than-list.wav", wav (1, 2, 48000, 16, riffChunk ("LIST", std::string ("\0\0-\0\xf7\xff\xff\xff\x40\0\0\0", 12) + "liftora") + riffChunk ("data", pcm16 (100, 2))), "list-part-larger-than-list.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
+        { "list-cut-short.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2)) + riffChunk ("LIST", std::string ("\0\0-\0\xf7\xff\xff\xff\0\0\0\0\xff\xff\xff\0", 16), 52)), "list-cut-short.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
         { "zero-channels.wav", wav (1, 0, 48000, 16, riffChunk ("data", pcm16 (100, 2))), "zero-channels.wav: not a readable WAV, FLAC or AIFF file (channel count is zero)" },
         { "zero-bits.wav", wav (1, 2, 48000, 0, riffChunk ("data", pcm16 (100, 2))), "zero-bits.wav: not a readable WAV, FLAC or AIFF file (file contains data in an unimplemented format)" },
         { "header-only.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2))).substr (0, 30), "header-only.wav: not a readable WAV, FLAC or AIFF file (error in WAV file. No 'data' chunk marker)" },

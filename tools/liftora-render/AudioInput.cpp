@@ -162,8 +162,9 @@ bool startsAsAcceptedFormat (AudioInput::Source& source)
 }
 
 // libsndfile walks the parts of a WAV file's LIST chunks (its tags, its cue labels) by their sizes
-// and, given a part larger than its list, walks round in circles: such a list is damaged whatever
-// reads it. The chunks are walked here by their sizes first, a bounded number of them.
+// and, given a part larger than its list or a list that runs past the end of the file, walks round
+// in circles: such a list is damaged or cut short whatever reads it. The chunks are walked here by
+// their sizes first, a bounded number of them.
 bool listChunksAreWhole (AudioInput::Source& source)
 {
     unsigned char header[12] = {};
@@ -186,7 +187,9 @@ bool listChunksAreWhole (AudioInput::Source& source)
         if (std::memcmp (header, "LIST", 4) == 0)
         {
             const auto listEnd = chunk + 8 + size;
-            for (auto part = chunk + 12; part + 8 <= std::min (listEnd, fileSize); ++chunks)
+            if (listEnd > fileSize)
+                return false;
+            for (auto part = chunk + 12; part + 8 <= listEnd; ++chunks)
             {
                 if (chunks > mostChunks || source.readAt (header, 8, part) != 8)
                     return chunks <= mostChunks;
@@ -312,7 +315,7 @@ juce::Result AudioInput::openHeader()
     if (! startsAsAcceptedFormat (*source))
         return fail ("not a WAV, FLAC or AIFF file");
     if (! listChunksAreWhole (*source))
-        return fail ("not a readable WAV, FLAC or AIFF file (a LIST chunk holds a part larger than itself)");
+        return fail ("not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)");
 
     SF_INFO info {};
     source->position = 0;
