@@ -79,7 +79,8 @@ apt_get install -y "$deb_in_root" | tee "$root/tmp/install.log" | sed -n '/NEW p
 in_root dpkg-query -W -f '${Package}\n' | sort > "$root/tmp/after"
 new_packages=$(comm -13 "$root/tmp/before" "$root/tmp/after" | tr '\n' ' ')
 echo "newly installed: $new_packages"
-depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/,/ /g')
+# Of alternatives ("a | b") the first, which apt installs when none is there.
+depends=$(dpkg-deb -f "$deb" Depends | sed 's/ ([^)]*)//g; s/ | [^,]*//g; s/,/ /g')
 for package in $depends; do
     [[ " $new_packages " == *" $package "* ]] || grep -qx "$package" "$root/tmp/before" ||
         { echo "FAIL: $package, a dependency, was not installed" >&2; exit 1; }
@@ -96,8 +97,9 @@ for binary in "${binaries[@]}"; do
 done
 echo "ldd finds every library of ${binaries[*]}"
 # ... and every library they open themselves when they run (X for windows, libjack for JACK).
+in_root ldconfig -p > "$root/tmp/libraries"
 for soname in $(grep -aohE 'lib(X[a-z]*|X11|jack)\.so\.[0-9]+' "${binaries[@]/#/$root}" | sort -u); do
-    in_root ldconfig -p | grep -q "^[[:space:]]*$soname " ||
+    grep -q "^[[:space:]]*$soname " "$root/tmp/libraries" ||
         { echo "FAIL: the binaries open $soname, which the package's dependencies do not bring" >&2; exit 1; }
     echo "found $soname"
 done
