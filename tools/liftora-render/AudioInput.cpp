@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioInput.h"
 
-#include "Automation.h"
 #include "FileNames.h"
 #include "Outputs.h"
 #include "RenderPlan.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <sndfile.h>
 

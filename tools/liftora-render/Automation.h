@@ -13,22 +13,6 @@ bool inRange (const ParameterInfo& parameter, float value);
 juce::String rangeText (const ParameterInfo& parameter); // "-36 to 0"
 juce::String parameterNames(); // "noise tone mix ..."
 
-/** A decimal number, the whole text of it, finite; nothing otherwise. */
-std::optional<double> parseNumber (const juce::String& text);
-
-/** Text from outside (arguments, files): UTF-8, with every malformed sequence read as U+FFFD,
-    since JUCE's strings assume well-formed UTF-8 and read past the end of a truncated sequence.
-    keepMalformedBytes keeps each such byte instead, as one code point of U+DC80..U+DCFF. */
-juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes = false);
-
-/** A failure whose message stays on one line whatever text of the user's it quotes: control
-    characters are shown escaped (\n, \x1b). Success passes through. */
-juce::Result onOneLine (const juce::Result& result);
-juce::String onOneLine (const juce::String& text);
-
-/** A number as a person writes it: no trailing zeros, no exponent. */
-juce::String numberText (double value);
-
 /** One point of a parameter's automation. */
 struct Breakpoint
 {

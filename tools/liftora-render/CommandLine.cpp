@@ -3,6 +3,7 @@
 
 #include "FileNames.h"
 #include "Parameters.h"
+#include "Text.h"
 
 #include <CLI/CLI.hpp>
 

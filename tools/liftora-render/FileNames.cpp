@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileNames.h"
 
-#include "Automation.h"
 #include "Interruption.h"
 #include "Outputs.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <cerrno>
 

@@ -2,6 +2,7 @@
 #include "Recipe.h"
 
 #include "FileNames.h"
+#include "Text.h"
 
 #include <cmath>
 #include <set>

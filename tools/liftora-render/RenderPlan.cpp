@@ -5,6 +5,7 @@
 #include "Outputs.h"
 #include "PluginProcessor.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <cerrno>
 #include <climits>

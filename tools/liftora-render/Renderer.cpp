@@ -6,6 +6,7 @@
 #include "LevelMeter.h"
 #include "PluginProcessor.h"
 #include "Sonogram.h"
+#include "Text.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

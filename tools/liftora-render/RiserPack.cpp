@@ -4,6 +4,7 @@
 #include "FileNames.h"
 #include "Interruption.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <juce_graphics/juce_graphics.h>
 

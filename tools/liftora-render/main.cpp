@@ -6,6 +6,7 @@
 #include "Interruption.h"
 #include "RiserPack.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <juce_events/juce_events.h>
 
