@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 /** How a parameter's value reads as text: a number, or one of a few letters. */
 enum class TextForm
@@ -56,13 +57,6 @@ inline constexpr std::size_t numParameters = parameterTable.size();
 // The table checked where it is compiled: a mistake in a line fails the build, not a host.
 namespace ParameterChecks
 {
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != '\0' && *a == *b)
-        ++a, ++b;
-    return *a == *b;
-}
-
 constexpr bool rangesHoldTheirDefaults()
 {
     for (const auto& p : parameterTable)
@@ -75,7 +69,8 @@ constexpr bool identifiersAreUnique()
 {
     for (std::size_t i = 0; i < parameterTable.size(); ++i)
         for (std::size_t j = i + 1; j < parameterTable.size(); ++j)
-            if (sameText (parameterTable[i].id, parameterTable[j].id) || sameText (parameterTable[i].name, parameterTable[j].name))
+            if (std::string_view (parameterTable[i].id) == std::string_view (parameterTable[j].id)
+                || std::string_view (parameterTable[i].name) == std::string_view (parameterTable[j].name))
                 return false;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -232,8 +233,8 @@ public:
             recording[channel].resize (analysedFrames);
         }
         jack_set_process_callback (client, process, this);
-        jack_set_port_registration_callback (client, portRegistered, this);
-        jack_set_port_connect_callback (client, portConnected, this);
+        jack_set_port_registration_callback (client, [] (jack_port_id_t, int, void* arg) { wake (arg); }, this);
+        jack_set_port_connect_callback (client, [] (jack_port_id_t, jack_port_id_t, int, void* arg) { wake (arg); }, this);
         jack_set_xrun_callback (client, xrun, this);
         jack_activate (client);
     }
@@ -330,16 +331,12 @@ private:
         return 0;
     }
 
-    static void portRegistered (jack_port_id_t, int, void* arg)
+    /** A port came or was connected: the waits look again. */
+    static void wake (void* arg)
     {
         auto& self = *static_cast<ToneAndRecorder*> (arg);
         const std::lock_guard lock (self.mutex);
         self.changed.notify_all();
-    }
-
-    static void portConnected (jack_port_id_t, jack_port_id_t, int, void* arg)
-    {
-        portRegistered (0, 0, arg);
     }
 
     static int xrun (void* arg)

@@ -181,8 +181,10 @@ bool listChunksAreWhole (AudioInput::Source& source)
     int chunks = 0;
     for (std::int64_t chunk = 12; chunk + 8 <= fileSize; ++chunks)
     {
-        if (chunks > mostChunks || source.readAt (header, 8, chunk) != 8)
-            return chunks <= mostChunks;
+        if (chunks > mostChunks)
+            return false;
+        if (source.readAt (header, 8, chunk) != 8)
+            return true; // the end of what can be read; libsndfile judges the rest
         const auto size = sizeAt (header + 4);
         if (std::memcmp (header, "LIST", 4) == 0)
         {
@@ -191,8 +193,10 @@ bool listChunksAreWhole (AudioInput::Source& source)
                 return false;
             for (auto part = chunk + 12; part + 8 <= listEnd; ++chunks)
             {
-                if (chunks > mostChunks || source.readAt (header, 8, part) != 8)
-                    return chunks <= mostChunks;
+                if (chunks > mostChunks)
+                    return false;
+                if (source.readAt (header, 8, part) != 8)
+                    return true;
                 const auto partSize = sizeAt (header + 4);
                 if (part + 8 + partSize > listEnd)
                     return false;
