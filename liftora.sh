@@ -10,7 +10,9 @@
 #                                    minimal Debian 12 made for the purpose, uses it and removes it
 #   ./liftora.sh windows [--test]
 #                       cross-build the VST3, Standalone and liftora-render for 64-bit Windows (MinGW-w64)
-#                       into dist/liftora-VERSION-windows-x64.zip; with --test, run its tests under Wine
+#                       into dist/: liftora-VERSION-windows-x64.zip, the installer
+#                       liftora-VERSION-windows-x64-setup.exe and SHA256SUMS-windows; with --test,
+#                       run its tests under Wine
 #   ./liftora.sh fuzz [state|render|audio] [seconds] [workers]
 #                       fuzz the state restore (default), liftora-render's recipes and command
 #                       lines, or its audio input, for as long as asked (default 600 s), one worker
@@ -33,7 +35,7 @@ package_packages=(libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 
 # ... and what only the tests need.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
-    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev jackd2
+    fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev libpng-dev jackd2
     clang libclang-rt-14-dev
     lintian desktop-file-utils appstream
 )
@@ -41,7 +43,7 @@ test_packages=(
 # The Windows build and its tests under Wine (the test command runs them too).
 windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
-    dpkg-dev wine wine64 zip
+    dpkg-dev wine wine64 zip nsis
 )
 
 install_packages() {

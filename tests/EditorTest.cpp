@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -184,39 +185,68 @@ TEST (EditorGainText, TwoDecimalsAndNeverANegativeZero)
         EXPECT_EQ (LiftoraAudioProcessorEditor::formatGainText (gain), text) << gain;
 }
 
-TEST_F (EditorTest, PanelShowsThroughTheControlsStretchedToTheEditor)
+// Hosts on 150 % and 200 % displays draw the editor scaled; the panel then comes from the picture
+// at its full size, so that it is as sharp as the display allows, never a smaller copy made larger.
+TEST_F (EditorTest, PanelShowsThroughTheControlsAtEveryDisplayScale)
 {
     openEditor();
-    const auto shot = snapshot();
-    const auto expected = panelPicture().rescaled (800, 400, juce::Graphics::highResamplingQuality);
-    ASSERT_TRUE (expected.isValid());
+    const auto picture = panelPicture();
+    ASSERT_TRUE (picture.isValid());
 
-    // Everywhere the controls draw nothing of their own, the snapshot is the picture at half size.
-    juce::RectangleList<int> free { editor->getLocalBounds() };
+    struct Case
+    {
+        float scale;
+        double largestMeanDifference; // in levels, over the panel wherever no control draws
+        double smallestShareExact;    // of those pixels, the share within one level
+    };
 
-    for (auto* child : editor->getChildren())
-        free.subtract (child->getBounds());
+    // Drawn from a half-size copy, the panel at 1.5x is 1.6 levels off on average with 86 % of its
+    // pixels within one level, at 2x 2.5 levels and 66 %.
+    for (const auto& [scale, largestMeanDifference, smallestShareExact] : { Case { 1.0f, 3.0, 0.0 }, Case { 1.5f, 1.0, 0.95 }, Case { 2.0f, 0.5, 0.98 } })
+    {
+        SCOPED_TRACE (scale);
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        const auto width = juce::roundToInt (static_cast<float> (editor->getWidth()) * scale);
+        const auto height = juce::roundToInt (static_cast<float> (editor->getHeight()) * scale);
+        ASSERT_EQ (shot.getWidth(), width);
+        ASSERT_EQ (shot.getHeight(), height);
+        const auto expected = width == picture.getWidth() ? picture : picture.rescaled (width, height, juce::Graphics::highResamplingQuality);
 
-    double difference = 0.0;
-    int pixels = 0;
+        juce::RectangleList<int> free { editor->getLocalBounds() };
 
-    for (const auto& area : free)
-        for (int y = area.getY(); y < area.getBottom(); y += 2)
-            for (int x = area.getX(); x < area.getRight(); x += 2)
-            {
-                const auto a = shot.getPixelAt (x, y);
-                const auto b = expected.getPixelAt (x, y);
-                difference += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
-                ++pixels;
-            }
+        for (auto* child : editor->getChildren())
+            free.subtract (child->getBounds());
 
-    ASSERT_GT (pixels, 50000);
-    EXPECT_LT (difference / (3.0 * pixels), 3.0);
+        double difference = 0.0;
+        int pixels = 0, exact = 0;
 
-    // The knobs are transparent apart from their text and thumb: the faces show through them.
-    for (const auto& knob : knobs)
-        EXPECT_TRUE (near (shot.getPixelAt (juce::roundToInt (knob.faceCentre.x), juce::roundToInt (knob.faceCentre.y)), knob.face, 12))
-            << std::string (knob.parameterID);
+        for (const auto& area : free)
+        {
+            const auto scaled = area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer().reduced (1);
+
+            for (int y = scaled.getY(); y < scaled.getBottom(); y += 2)
+                for (int x = scaled.getX(); x < scaled.getRight(); x += 2)
+                {
+                    const auto a = shot.getPixelAt (x, y);
+                    const auto b = expected.getPixelAt (x, y);
+                    difference += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+                    exact += near (a, b, 1) ? 1 : 0;
+                    ++pixels;
+                }
+        }
+
+        ASSERT_GT (pixels, 50000 * scale * scale);
+        const auto meanDifference = difference / (3.0 * pixels);
+        const auto shareExact = exact / static_cast<double> (pixels);
+        EXPECT_LT (meanDifference, largestMeanDifference);
+        EXPECT_GE (shareExact, smallestShareExact);
+        std::cout << "panel at " << scale << "x: mean difference " << meanDifference << " levels, " << shareExact * 100.0 << " % within one level\n";
+
+        // The knobs are transparent apart from their text and thumb: the faces show through them.
+        for (const auto& knob : knobs)
+            EXPECT_TRUE (near (shot.getPixelAt (juce::roundToInt (knob.faceCentre.x * scale), juce::roundToInt (knob.faceCentre.y * scale)), knob.face, 12))
+                << std::string (knob.parameterID);
+    }
 }
 
 TEST_F (EditorTest, ThumbDotLiesOnItsFaceAtMinimumDefaultAndMaximum)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Packs the Windows build into dist/liftora-VERSION-windows-x64.zip: the VST3 bundle, the factory
-# presets, the Standalone program, liftora-render.exe, the licences and a short readme. Refuses a build whose
-# programs need a DLL that Windows does not bring.
+# Packs the Windows build into dist/: liftora-VERSION-windows-x64.zip (the VST3 bundle, the factory
+# presets, the Standalone program, liftora-render.exe, the licences and a short readme), the
+# installer liftora-VERSION-windows-x64-setup.exe, which installs the same files where Windows
+# looks for them (windows/installer.nsi), and SHA256SUMS-windows. Refuses a build whose programs
+# need a DLL that Windows does not bring.
 #   windows/package.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,3 +65,10 @@ stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || d
 (cd "$build/package" && TZ=UTC find "$name" -exec touch -d "@$stamp" {} + &&
     find "$name" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$root/dist/$name.zip")
 echo "== $root/dist/$name.zip ($(du -h "$root/dist/$name.zip" | cut -f1))"
+
+rm -f "$root/dist/$name-setup.exe"
+"$root/windows/make-installer.sh" "$stage" "$build/installer-defines.nsh" "$root/dist/$name-setup.exe"
+echo "== $root/dist/$name-setup.exe ($(du -h "$root/dist/$name-setup.exe" | cut -f1))"
+
+(cd "$root/dist" && sha256sum "$name.zip" "$name-setup.exe" > SHA256SUMS-windows)
+echo "== $root/dist/SHA256SUMS-windows"

@@ -17,14 +17,19 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <png.h>
+
 // After GoogleTest: Xlib's macros (None, Bool, ...) would rename parts of it.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <dlfcn.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <chrono>
+#include <iostream>
 #include <map>
 #include <string>
 #include <utility>
@@ -148,6 +153,67 @@ struct Plugin
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
     std::vector<uint64_t> events = std::vector<uint64_t> (1024);
     std::vector<uint64_t> notifications = std::vector<uint64_t> (8192);
+};
+
+/** An RGB picture: the reference screenshots, and what a window shows. */
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+
+    static Picture load (const char* file)
+    {
+        png_image image {};
+        image.version = PNG_IMAGE_VERSION;
+        Picture picture;
+
+        if (png_image_begin_read_from_file (&image, file) == 0)
+            return picture;
+
+        image.format = PNG_FORMAT_RGB;
+        picture.rgb.resize (PNG_IMAGE_SIZE (image));
+        if (png_image_finish_read (&image, nullptr, picture.rgb.data(), 0, nullptr) == 0)
+            return {};
+
+        picture.width = static_cast<int> (image.width);
+        picture.height = static_cast<int> (image.height);
+        return picture;
+    }
+
+    static Picture capture (Display* display, Window window, int width, int height)
+    {
+        Picture picture { width, height, std::vector<uint8_t> (static_cast<size_t> (width * height * 3)) };
+        auto* image = XGetImage (display, window, 0, 0, static_cast<unsigned> (width), static_cast<unsigned> (height), AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return {};
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto pixel = XGetPixel (image, x, y);
+                auto* p = &picture.rgb[static_cast<size_t> ((y * width + x) * 3)];
+                p[0] = static_cast<uint8_t> ((pixel & image->red_mask) >> 16);
+                p[1] = static_cast<uint8_t> ((pixel & image->green_mask) >> 8);
+                p[2] = static_cast<uint8_t> (pixel & image->blue_mask);
+            }
+
+        XDestroyImage (image);
+        return picture;
+    }
+
+    /** The share of pixels within a few levels of the other's in every channel. */
+    double shareAlike (const Picture& other) const
+    {
+        if (other.width != width || other.height != height || rgb.empty())
+            return 0.0;
+
+        size_t alike = 0;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            if (std::abs (rgb[i] - other.rgb[i]) <= 8 && std::abs (rgb[i + 1] - other.rgb[i + 1]) <= 8 && std::abs (rgb[i + 2] - other.rgb[i + 2]) <= 8)
+                ++alike;
+        return static_cast<double> (alike) / static_cast<double> (rgb.size() / 3);
+    }
 };
 
 /** A saved state: key, type and value of each stored property. */
@@ -323,5 +389,80 @@ TEST_F (Lv2Ui, ThePluginsOwnValuesReachTheHostThroughItsUi)
     EXPECT_GT (plugin.peakOverBlocks (8), quietPeak * 4.0f) << "the host's output gain of 0 dB is not heard";
 
     uiDescriptor->cleanup (ui);
+}
+// A host on a 150 % or 200 % display tells the UI its scale when it opens it: the editor then
+// fills 1200 x 600 or 1600 x 800 pixels, and looks as the panel tool draws it at that scale.
+TEST_F (Lv2Ui, OpensAtTheHostsScaleAndLooksAsDrawnAtThatScale)
+{
+    Plugin plugin (*descriptor, map, pluginFeatures());
+    ASSERT_NE (plugin.handle, nullptr);
+
+    struct Case
+    {
+        float scale;
+        const char* reference;
+    };
+
+    for (auto [scale, reference] : { Case { 1.5f, LIFTORA_DOCS "/editor-150.png" }, Case { 2.0f, LIFTORA_DOCS "/editor-200.png" } })
+    {
+        SCOPED_TRACE (reference);
+        const auto expected = Picture::load (reference);
+        ASSERT_GT (expected.width, 0) << "cannot read " << reference;
+        const auto width = static_cast<int> (800.0f * scale), height = static_cast<int> (400.0f * scale);
+        ASSERT_EQ (expected.width, width);
+        ASSERT_EQ (expected.height, height);
+
+        // The host's window, as large as the UI will be.
+        XResizeWindow (display, window, static_cast<unsigned> (width), static_cast<unsigned> (height));
+        XSync (display, False);
+
+        LV2_Options_Option uiOptions[] {
+            { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float), &scale },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        const LV2_Feature uiOptionsFeature { LV2_OPTIONS__options, uiOptions };
+        std::pair<int, int> askedSize {};
+        LV2UI_Resize hostResize { &askedSize, [] (LV2UI_Feature_Handle handle, int w, int h)
+            {
+                *static_cast<std::pair<int, int>*> (handle) = { w, h };
+                return 0; } };
+        const LV2_Feature resizeFeature { LV2_UI__resize, &hostResize };
+        const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, plugin.handle };
+        const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (window) };
+        const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature* uiFeatures[] { &mapFeature, &instanceAccess, &parent, &idleFeature, &uiOptionsFeature, &resizeFeature, nullptr };
+        LV2UI_Widget widget = nullptr;
+
+        const auto ui = uiDescriptor->instantiate (
+            uiDescriptor, "https://liftora.audio/plugins/liftora", LIFTORA_LV2_BUNDLE "/", [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget, uiFeatures);
+        ASSERT_NE (ui, nullptr);
+        ASSERT_NE (widget, nullptr);
+        EXPECT_EQ (askedSize, std::make_pair (width, height)) << "the size the UI asked the host for";
+
+        // The UI paints from the host's idle calls: give it those until its window shows the
+        // editor, or for at most 20 s.
+        const auto* idle = static_cast<const LV2UI_Idle_Interface*> (uiDescriptor->extension_data (LV2_UI__idleInterface));
+        ASSERT_NE (idle, nullptr);
+        const auto uiWindow = static_cast<Window> (reinterpret_cast<uintptr_t> (widget));
+        XWindowAttributes attributes {};
+        double alike = 0.0;
+
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20); std::chrono::steady_clock::now() < deadline;)
+        {
+            idle->idle (ui);
+            XSync (display, False);
+            XGetWindowAttributes (display, uiWindow, &attributes);
+
+            if (attributes.width == width && attributes.height == height && attributes.map_state == IsViewable)
+                if ((alike = Picture::capture (display, uiWindow, width, height).shareAlike (expected)) > 0.99)
+                    break;
+        }
+
+        EXPECT_EQ (attributes.width, width);
+        EXPECT_EQ (attributes.height, height);
+        EXPECT_GT (alike, 0.99) << "the UI does not look as the editor drawn at " << scale << "x";
+        std::cout << "UI at " << scale << "x: " << attributes.width << " x " << attributes.height << ", " << alike * 100.0 << " % of pixels like " << reference << "\n";
+        uiDescriptor->cleanup (ui);
+    }
 }
 } // namespace

@@ -107,19 +107,29 @@ double shareAlike (const juce::Image& shown, const juce::Image& reference)
 }
 } // namespace
 
-TEST (WindowsEditor, OpensInTheHostsWindowPaintsThePanelAndCloses)
+// At the display scales Windows laptops use, the host sets the editor's scale (VST3's content
+// scale): the plug-in's window then fills 1200 x 600 or 1600 x 800 pixels and looks as the panel
+// tool draws the editor at that scale. Each round opens the editor again after a host closed it.
+TEST (WindowsEditor, OpensInTheHostsWindowAtItsScalePaintsThePanelAndCloses)
 {
     const auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
 
-    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (LIFTORA_EDITOR_SCREENSHOT));
-    ASSERT_TRUE (reference.isValid());
-
-    // Twice: a host opens the editor again after closing it.
-    for (int round = 0; round < 2; ++round)
+    struct Case
     {
-        SCOPED_TRACE (round);
+        float scale;
+        const char* reference;
+    };
+
+    for (const auto& [scale, reference] : { Case { 1.0f, "editor.png" }, Case { 1.5f, "editor-150.png" }, Case { 2.0f, "editor-200.png" }, Case { 1.0f, "editor.png" } })
+    {
+        SCOPED_TRACE (reference);
+        const auto expected = juce::ImageFileFormat::loadFrom (juce::File (LIFTORA_DOCS).getChildFile (reference));
+        ASSERT_TRUE (expected.isValid());
+        const auto width = juce::roundToInt (800.0f * scale), height = juce::roundToInt (400.0f * scale);
+        ASSERT_EQ (expected.getWidth(), width);
+
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 800);
@@ -127,6 +137,7 @@ TEST (WindowsEditor, OpensInTheHostsWindowPaintsThePanelAndCloses)
 
         editor->addToDesktop (0);
         editor->setVisible (true);
+        editor->setScaleFactor (scale);
         auto* hostWindow = static_cast<HWND> (editor->getWindowHandle());
         ASSERT_NE (hostWindow, nullptr);
 
@@ -134,15 +145,15 @@ TEST (WindowsEditor, OpensInTheHostsWindowPaintsThePanelAndCloses)
         ASSERT_EQ (windows.size(), 1u) << "the plug-in's window is not in the host's";
         RECT area {};
         GetClientRect (windows.front(), &area);
-        EXPECT_EQ (area.right - area.left, 800);
-        EXPECT_EQ (area.bottom - area.top, 400);
+        EXPECT_EQ (area.right - area.left, width);
+        EXPECT_EQ (area.bottom - area.top, height);
 
         // Text is drawn by GDI on Windows, so value texts may differ by a few pixels; the rest is
         // the panel picture and the knobs.
-        const auto shown = capture (windows.front(), 800, 400);
-        const auto alike = shareAlike (shown, reference);
-        EXPECT_GT (alike, 0.95) << "the editor does not show the panel";
-        std::cout << "editor pixels like docs/editor.png: " << alike * 100.0 << " %\n";
+        const auto shown = capture (windows.front(), width, height);
+        const auto alike = shareAlike (shown, expected);
+        EXPECT_GT (alike, 0.95) << "the editor does not show the panel as drawn at " << scale << "x";
+        std::cout << "editor at " << scale << "x: " << area.right - area.left << " x " << area.bottom - area.top << ", pixels like docs/" << reference << ": " << alike * 100.0 << " %\n";
 
         const auto pluginWindow = windows.front();
         editor.reset();

@@ -495,11 +495,13 @@ juce::Image drawPanel()
     return image;
 }
 
-juce::Image renderEditor()
+/** The editor as a host shows it at a display scale (1.5 on a 150 % display): what the host
+    tests compare the editor's window with. */
+juce::Image renderEditor (float displayScale)
 {
     LiftoraAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::RGB);
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, displayScale).convertedToFormat (juce::Image::RGB);
 }
 
 // The JUCE the committed resources/background.png and docs/editor.png are drawn with.
@@ -519,11 +521,22 @@ int main (int argc, char** argv)
     juce::StringArray args (argv + 1, argc - 1);
     const auto anyJuce = args.contains ("--any-juce");
     args.removeString ("--any-juce");
+    auto displayScale = 1.0f;
+    const auto scaleAt = args.indexOf ("--scale");
+
+    if (scaleAt >= 0)
+    {
+        displayScale = args[scaleAt + 1].getFloatValue();
+        args.removeRange (scaleAt, 2);
+    }
+
     const auto mode = args.size() == 2 ? args[0] : juce::String();
 
-    if (mode != "picture" && mode != "screenshot")
+    if ((mode != "picture" && mode != "screenshot") || displayScale < 1.0f || displayScale > 4.0f
+        || (mode == "picture" && scaleAt >= 0))
     {
-        std::cerr << "usage: liftora-panel [--any-juce] picture|screenshot <file.png>\n";
+        std::cerr << "usage: liftora-panel [--any-juce] picture <file.png>\n"
+                     "       liftora-panel [--any-juce] [--scale 1..4] screenshot <file.png>\n";
         return 2;
     }
 
@@ -535,7 +548,7 @@ int main (int argc, char** argv)
     }
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-    const auto image = mode == "picture" ? drawPanel() : renderEditor();
+    const auto image = mode == "picture" ? drawPanel() : renderEditor (displayScale);
 
     if (! writePng (image, file))
     {
