@@ -6,7 +6,7 @@
 # DEFINES is the build's installer-defines.nsh: the names, the version and the programs' icon.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-stage=$(cd "$1" && pwd) defines=$2 outfile=$3
+stage=$(cd "$1" && pwd) defines=$(realpath "$2") outfile=$(realpath -m "$3")
 shift 3
 
 # Where each staged file goes: the plug-in into the common VST3 folder, the presets into the

@@ -41,6 +41,11 @@ cp "$root/LICENSE" "$stage/LICENSE.txt"
     cat /usr/share/common-licenses/LGPL-2.1
 } > "$stage/COPYRIGHT.txt"
 
+# The same build gives the same zip and installer: file times, and the time stamp strip writes
+# into each Windows binary's header, are the last commit's.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+export SOURCE_DATE_EPOCH=$stamp
+
 # No symbols: a third of the size.
 find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
@@ -60,8 +65,6 @@ sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE.txt" "$stage/COPYRIGHT.txt"
 
 mkdir -p "$root/dist"
 rm -f "$root/dist/$name.zip"
-# The same build gives the same zip: file times are the last commit's.
-stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
 (cd "$build/package" && TZ=UTC find "$name" -exec touch -d "@$stamp" {} + &&
     find "$name" | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$root/dist/$name.zip")
 echo "== $root/dist/$name.zip ($(du -h "$root/dist/$name.zip" | cut -f1))"

@@ -95,7 +95,7 @@ EOF
     uninstall)
         work=$3
         wine_run "C:\\Program Files\\Liftora\\uninstall.exe" /S || fail "the uninstaller exited with status $?"
-        [ -z "$(wine_run reg query "$key" 2>/dev/null | tr -d '\r')" ] || fail "the registry entries are still there"
+        ! wine_run reg query "$key" > /dev/null 2>&1 || fail "the registry entries are still there"
         # The common VST3 folders are everyone's: they stay, empty, if the installer made them.
         inventory | grep -v -x -e './Program Files/Common Files/VST3' -e './ProgramData/VST3 Presets' > "$work/after.txt" || true
         grep -v -x -e './Program Files/Common Files/VST3' -e './ProgramData/VST3 Presets' "$work/before.txt" > "$work/before-shared.txt" || true
