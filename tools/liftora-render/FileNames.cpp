@@ -2,7 +2,6 @@
 #include "FileNames.h"
 
 #include "Interruption.h"
-#include "Outputs.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
@@ -106,7 +105,7 @@ juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& b
 
     const auto descriptor = sys::open (native (file).c_str(), O_RDONLY);
     if (descriptor < 0)
-        return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+        return fail (Interruption::requested() ? Interruption::interrupted().getErrorMessage() : systemError (errno));
     struct Closer
     {
         int descriptor;
@@ -129,7 +128,7 @@ juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& b
         {
             if (errno == EINTR && ! Interruption::requested())
                 continue;
-            return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+            return fail (Interruption::requested() ? Interruption::interrupted().getErrorMessage() : systemError (errno));
         }
         if (got == 0)
             return juce::Result::ok();

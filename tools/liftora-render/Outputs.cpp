@@ -4,6 +4,7 @@
 #include "FileNames.h"
 #include "Interruption.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,16 +25,7 @@ juce::File hiddenBeside (const juce::File& destination, const char* kind)
     return destination.getSiblingFile ("." + name + suffix);
 }
 
-juce::Result interrupted()
-{
-    return juce::Result::fail ("interrupted");
-}
 } // namespace
-
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error)).toLowerCase();
-}
 
 StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, int descriptor)
     : destinationFile (destination),
@@ -134,7 +126,7 @@ juce::Result StagedOutputs::commit()
         if (Interruption::requested())
         {
             discard();
-            return interrupted();
+            return Interruption::interrupted();
         }
         if (auto synced = entry->finish(); synced.failed())
         {
@@ -147,7 +139,7 @@ juce::Result StagedOutputs::commit()
     if (Interruption::requested())
     {
         discard();
-        return interrupted();
+        return Interruption::interrupted();
     }
 
     // What a destination held before stays reachable under a hidden name until every file is in place.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -76,9 +77,9 @@ juce::String onOneLine (const juce::String& text)
     return line;
 }
 
-juce::Result onOneLine (const juce::Result& result)
+juce::String systemError (int error)
 {
-    return result.wasOk() ? result : juce::Result::fail (onOneLine (result.getErrorMessage()));
+    return juce::String (std::strerror (error)).toLowerCase();
 }
 
 juce::String numberText (double value)
