@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace
@@ -62,9 +63,9 @@ juce::String RenderPlan::takeText() const
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (const auto same = sys::sameFile (FileNames::native (a).c_str(), FileNames::native (b).c_str()))
-        return *same;
-    return canonicalPath (a) == canonicalPath (b);
+    std::error_code error;
+    const auto same = std::filesystem::equivalent (FileNames::path (a), FileNames::path (b), error);
+    return error ? canonicalPath (a) == canonicalPath (b) : same;
 }
 
 juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs)

@@ -8,7 +8,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <optional>
 
 
@@ -134,15 +134,23 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
 {
     const auto& folder = pack.folder;
     const auto createdFolder = FileNames::kindOf (folder) != FileNames::Kind::directory;
-    if (createdFolder && sys::makeDirectory (FileNames::native (folder).c_str()) != 0)
-        return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (errno) + ")");
+    if (createdFolder)
+    {
+        std::error_code error;
+        // A folder that appeared since it was planned is someone else's: refused as mkdir refuses it.
+        if (! std::filesystem::create_directory (FileNames::path (folder), error) && ! error)
+            error = std::make_error_code (std::errc::file_exists);
+        if (error)
+            return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (error) + ")");
+    }
 
     StagedOutputs outputs;
     const auto fail = [&] (const juce::String& message)
     {
         outputs.discard();
+        std::error_code ignored;
         if (createdFolder)
-            sys::removeDirectory (FileNames::native (folder).c_str()); // only when nothing else arrived in it meanwhile
+            std::filesystem::remove (FileNames::path (folder), ignored); // only when nothing else arrived in it meanwhile
         return juce::Result::fail (message);
     };
 

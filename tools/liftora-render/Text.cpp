@@ -82,6 +82,15 @@ juce::String systemError (int error)
     return juce::String (std::strerror (error)).toLowerCase();
 }
 
+juce::String systemError (const std::error_code& error)
+{
+    // Worded as errno's messages are wherever the error has an errno.
+    const auto condition = error.default_error_condition();
+    if (condition.category() == std::generic_category())
+        return systemError (condition.value());
+    return juce::String (error.message()).trim().toLowerCase();
+}
+
 juce::String numberText (double value)
 {
     if (value == std::floor (value) && std::abs (value) < 1.0e15)

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 // The renderer's text: numbers as people write them, text from outside taken byte for byte, and
 // messages kept on one line.
@@ -23,6 +24,7 @@ juce::String onOneLine (const juce::String& text);
 
 /** The message for a failed system call on a file: "no space left on device". */
 juce::String systemError (int error);
+juce::String systemError (const std::error_code& error);
 
 /** A number as a person writes it: no trailing zeros, no exponent. */
 juce::String numberText (double value);
