@@ -23,6 +23,8 @@ constexpr double highestLevel = 24.0;
 constexpr double lowestSeed = -2147483648.0;
 constexpr double highestSeed = 2147483647.0;
 constexpr int mostChannels = 2;
+// Each point is a block-start lookup while rendering: a curve finer than a block shows nothing more.
+constexpr int mostCurvePoints = 1000;
 // A pack is a folder of clips a producer browses; these keep a mistyped recipe from filling a disk.
 constexpr int mostPackFiles = 256;
 constexpr double longestPackSeconds = 4.0 * 3600.0;
