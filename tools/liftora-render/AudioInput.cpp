@@ -333,7 +333,7 @@ juce::Result AudioInput::openHeader()
     if (! isAcceptedContainer (info.format))
         return fail ("not a WAV, FLAC or AIFF file");
 
-    if (info.channels < 1 || info.channels > 2)
+    if (! Rules::channels.accepts (info.channels))
         return processFail (juce::String (info.channels) + " channels (mono or stereo only)");
     if (! Rules::sampleRate.accepts (info.samplerate))
         return processFail ("sample rate " + juce::String (info.samplerate) + " Hz is outside " + Rules::sampleRate.span());
