@@ -82,36 +82,10 @@ std::wstring wide (const char* utf8)
     return text;
 }
 
-// errno for the Windows errors these calls meet, so that messages read as they do elsewhere.
+// errno for the Windows errors a descriptor's status meets, so that messages read as they do elsewhere.
 int failed (DWORD error)
 {
-    switch (error)
-    {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            errno = ENOENT;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            errno = ENOSPC;
-            break;
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            errno = EEXIST;
-            break;
-        case ERROR_NOT_SAME_DEVICE:
-            errno = EXDEV;
-            break;
-        case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION:
-            errno = ENOTSUP;
-            break;
-        default:
-            errno = EACCES;
-            break;
-    }
+    errno = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? ENOTSUP : EACCES;
     return -1;
 }
 
@@ -129,7 +103,6 @@ struct Handle
     }
     Handle (const Handle&) = delete;
     Handle& operator= (const Handle&) = delete;
-
 
     HANDLE handle;
 };
