@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "StateBlock.h"
 
+#include "Utf8.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -17,53 +19,6 @@
 namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!" in little-endian byte order
-
-/** True when the bytes are well-formed UTF-8: shortest forms, no surrogates, nothing above U+10FFFF. */
-bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
-{
-    size_t i = 0;
-
-    while (i < size)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // Continuation bytes, payload bits of the lead byte and the smallest code point that needs
-        // this many bytes (anything smaller is an overlong form).
-        const auto extra = (lead & 0xe0) == 0xc0 ? size_t { 1 } : (lead & 0xf0) == 0xe0 ? size_t { 2 }
-                                                              : (lead & 0xf8) == 0xf0   ? size_t { 3 }
-                                                                                        : size_t { 0 };
-
-        if (extra == 0)
-            return false;
-
-        const juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
-        auto codePoint = static_cast<juce::uint32> (lead & (0x7f >> (extra + 1)));
-
-        if (extra >= size - i)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
-        }
-
-        if (codePoint < smallest[extra] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
 
 constexpr int maximumAttributeCount = 256; // per element: each one added is compared with the others
 
@@ -327,7 +282,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     const auto textSize = zero != nullptr ? static_cast<size_t> (zero - text) : available;
 
     // Expat checks this too; checked first, malformed text is refused the same way it always was.
-    if (! isWellFormedUtf8 (text, textSize))
+    if (! Utf8::isWellFormed (text, textSize))
         return {};
 
     return parseDocument ({ reinterpret_cast<const char*> (text), textSize });

@@ -90,6 +90,8 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { { "--bars", "8", "-o", out }, 2, "--bars needs a tempo" },
         { { "--bars", "1801", "--bpm", "120", "-o", out }, 2, "1801 bars at 120 BPM would last 3602 s; the longest render is 3600 s (one hour)" },
         { { "--silence", "3600.01", "-o", out }, 2, "--silence 3600.01 would last 3600.01 s" },
+        { { "--silence", "1e10", "-o", out }, 2, "--silence 10000000000 would last 10000000000 s; the longest render is 3600 s (one hour)" },
+        { { "--bars", "1e10", "--bpm", "120", "-o", out }, 2, "10000000000 bars at 120 BPM would last 20000000000 s" },
         { with (silence, { "--curve", "mix=0:0,0.5:10,0.4:20", "-o", out }), 2, "must increase" },
         { with (silence, { "--curve", "mix=0:0,1.5:10", "-o", out }), 2, "outside the render" },
         { { "--bars", "4", "--bpm", "120", "--curve", "mix=0b:0,5b:100", "-o", out }, 2, "curve position 5b for 'mix' is outside the render (4.00 bars)" },

@@ -123,6 +123,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { "{ \"risers\": [ { \"name\": \"one\", ", "not valid JSON: parse error at line 1, column 32: syntax error while parsing object key" },
         { "[1, 2]", "expected an object" },
         { "{ \"sampleRate\": 48000 }", "field 'risers': missing" },
+        { "{ \"channels\": 4294967297, \"risers\": [ { \"name\": \"one\", \"bars\": 1, \"tempos\": [120] } ] }", "field 'channels': expected 1 or 2, got 4294967297" },
         { nested ("[", "]"), "not valid JSON: nested more than 16 levels deep" },
         { nested ("{\"a\":", "}"), "not valid JSON: nested more than 16 levels deep" },
         { "{ \"risers\": [], \"risers\": [] }", "not valid JSON: the key \"risers\" is given twice in one object" },
@@ -206,5 +207,26 @@ TEST_F (RenderPackTest, ARunThatFailsOrIsInterruptedLeavesThePreviousPackAsItWas
         tool.signal (signal);
         EXPECT_EQ (tool.wait(), 128 + signal);
         EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));
+    }
+}
+
+TEST_F (RenderPackTest, ASeedIsTakenOverTheWholeRangeTheCommandLineTakes)
+{
+    const struct
+    {
+        const char* seed;
+        bool taken;
+    } cases[] = { { "-2147483648", true }, { "2147483647", true }, { "-2147483649", false }, { "2147483648", false }, { "1.5", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seed);
+        Recipe recipe;
+        const auto parsed = parseRecipe (std::string ("{ \"risers\": [ { \"name\": \"one\", \"bars\": 1, \"tempos\": [120], \"seed\": ") + c.seed + " } ] }", recipe);
+        ASSERT_EQ (parsed.wasOk(), c.taken) << parsed.getErrorMessage();
+        if (c.taken)
+            EXPECT_EQ (juce::String (recipe.risers[0].seed), c.seed);
+        else
+            EXPECT_TRUE (parsed.getErrorMessage().contains ("field 'seed': expected a whole number from -2147483648 to 2147483647")) << parsed.getErrorMessage();
     }
 }

@@ -30,10 +30,19 @@ struct RenderTest : FolderTest
         return commandLine.options;
     }
 
+    // Plans, renders and commits, as the program does.
+    static juce::Result renderOptions (const RenderOptions& options, RenderSummary& summary, const BlockObserver& observeBlock = {})
+    {
+        RenderPlan plan;
+        if (auto planned = planRender (options, plan); planned.failed())
+            return planned;
+        return renderFile (plan, summary, {}, observeBlock);
+    }
+
     static void renderOrFail (const juce::StringArray& arguments)
     {
         RenderSummary summary;
-        const auto result = renderFile (parse (arguments), summary);
+        const auto result = renderOptions (parse (arguments), summary);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     }
 };
@@ -238,7 +247,7 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
 
         std::vector<std::pair<juce::int64, float>> seen;
         RenderSummary summary;
-        const auto result = renderFile (parse (arguments), summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
+        const auto result = renderOptions (parse (arguments), summary, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
             { seen.emplace_back (firstSample, processor.apvts.getRawParameterValue (*c.parameter)->load()); });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 

@@ -187,6 +187,13 @@ TEST (State, RejectedBlocksLeaveTheStateUntouched)
         { "overlong form", withBytes (mixValue, { 0xc0, 0xb5 }) },
         { "surrogate", withBytes (mixValue, { 0xed, 0xa0, 0x80 }) },
         { "above U+10FFFF", withBytes (mixValue, { 0xf4, 0x90, 0x80, 0x80 }) },
+        // Where expat, stopped at the root's end tag, never looks
+        { "byte that never starts a character, after the root's end tag", [&]
+            {
+                auto block = makeBlock (valid + " ");
+                block[8 + validLength] = '\xff';
+                return block;
+            }() },
         { "not XML", makeBlock ("VC2! PARAMETERS") },
         { "unclosed root", makeBlock (valid.dropLastCharacters (13)) },
         { "other root tag", makeBlock (valid.replace ("PARAMETERS", "PARAMS")) },

@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "RiserPack.h"
+#include "Text.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,10 +28,11 @@ void require (bool condition, const char* what)
     }
 }
 
+// As the program prints it.
 void requireOneLine (const juce::Result& result)
 {
     require (result.getErrorMessage().isNotEmpty(), "a failure without a message");
-    require (! result.getErrorMessage().containsAnyOf ("\r\n"), "a message of more than one line");
+    require (! onOneLine (result.getErrorMessage()).containsAnyOf ("\r\n"), "a message of more than one line");
 }
 
 void requireSound (const RenderPlan& plan)

@@ -2,8 +2,7 @@
 #include "AudioInput.h"
 
 #include "FileNames.h"
-#include "Outputs.h"
-#include "RenderPlan.h"
+#include "Rules.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
@@ -334,10 +333,10 @@ juce::Result AudioInput::openHeader()
     if (! isAcceptedContainer (info.format))
         return fail ("not a WAV, FLAC or AIFF file");
 
-    if (info.channels < 1 || info.channels > 2)
+    if (! Rules::channels.accepts (info.channels))
         return processFail (juce::String (info.channels) + " channels (mono or stereo only)");
-    if (info.samplerate < Limits::lowestSampleRate || info.samplerate > Limits::highestSampleRate)
-        return processFail ("sample rate " + juce::String (info.samplerate) + " Hz is outside 22050..192000");
+    if (! Rules::sampleRate.accepts (info.samplerate))
+        return processFail ("sample rate " + juce::String (info.samplerate) + " Hz is outside " + Rules::sampleRate.span());
     // A FLAC stream may leave its length out; the renderer must know it before the first sample.
     if (info.frames == SF_COUNT_MAX)
         return processFail ("its header does not say how long it is");

@@ -2,6 +2,7 @@
 #include "Automation.h"
 
 #include "PluginProcessor.h"
+#include "Rules.h"
 #include "Text.h"
 
 #include <cmath>
@@ -156,9 +157,8 @@ juce::Result parseCurve (const juce::String& text, Automation& automation)
     items.addTokens (value, ",", "");
     if (items.isEmpty())
         return juce::Result::fail ("a curve needs at least one POS:VALUE point (" + text + ")");
-    // Each point is a block-start lookup while rendering: a curve finer than a block shows nothing more.
-    if (items.size() > 1000)
-        return juce::Result::fail ("a curve has at most 1000 points, got " + juce::String (items.size()));
+    if (items.size() > Limits::mostCurvePoints)
+        return juce::Result::fail ("a curve has at most " + juce::String (Limits::mostCurvePoints) + " points, got " + juce::String (items.size()));
 
     automation.parameterID = id;
     automation.points.clear();

@@ -24,25 +24,43 @@ juce::File pathOf (const std::string& given)
 }
 
 // A validator with our own message: CLI11 prefixes it with the option's name.
-CLI::Validator number (double lowest, double highest, bool whole, const std::string& what)
+CLI::Validator accepting (const std::function<bool (double)>& accepts, const std::string& what)
 {
     return CLI::Validator (
         [=] (std::string& text) -> std::string
         {
         const auto value = parseNumber (fromUtf8 (text));
-        if (! value || *value < lowest || *value > highest || (whole && *value != std::floor (*value)))
+        if (! value || ! accepts (*value))
             return "expects " + what + ", got '" + text + "'";
         return {};
         },
         "");
 }
 
-CLI::Validator oneOf (const std::vector<std::string>& choices, const std::string& what)
+CLI::Validator number (const NumberRule& rule, const std::string& noun)
 {
+    return accepting ([rule] (double value) { return rule.accepts (value); }, noun + " " + rule.within().toStdString());
+}
+
+// A length or a count of bars: the plan holds it to the longest render.
+CLI::Validator aboveZero (const std::string& noun)
+{
+    return accepting ([] (double value) { return value > 0.0; }, noun + " above 0");
+}
+
+std::string span (const NumberRule& rule)
+{
+    return rule.span().toStdString();
+}
+
+// One of a few values, written exactly as listed.
+CLI::Validator oneOf (const juce::StringArray& choices)
+{
+    const auto what = Rules::choiceWords (choices).toStdString();
     return CLI::Validator (
         [=] (std::string& text) -> std::string
         {
-        if (std::find (choices.begin(), choices.end(), text) == choices.end())
+        if (! choices.contains (fromUtf8 (text)))
             return "expects " + what + ", got '" + text + "'";
         return {};
         },
@@ -86,39 +104,39 @@ struct Parser
         app.set_help_flag ("-h,--help", "this help");
         app.set_version_flag ("--version", versionText(), "the program's version");
 
-        auto* inputOption = add ("--input", input, "FILE", "audio to process: mono or stereo WAV, FLAC\nor AIFF, 22050..192000 Hz\n  e.g. --input drums.wav");
-        auto* silenceOption = add ("--silence", silence, "SECONDS", "generate silence to process, up to 3600 s\n  e.g. --silence 8")
-                                  ->check (number (1.0e-9, 1.0e9, false, "a length in seconds above 0"));
+        auto* inputOption = add ("--input", input, "FILE", "audio to process: mono or stereo WAV, FLAC\nor AIFF, " + span (Rules::sampleRate) + " Hz\n  e.g. --input drums.wav");
+        auto* silenceOption = add ("--silence", silence, "SECONDS", "generate silence to process, up to " + numberText (Limits::longestRenderSeconds).toStdString() + " s\n  e.g. --silence 8")
+                                  ->check (aboveZero ("a length in seconds"));
         add ("--bars", bars, "N", "with --bpm: N bars of silence (N x beats x 60 /\nBPM seconds, to the nearest sample); with\n--input: the length the file must have\n  e.g. --bars 8 --bpm 128  (720000 samples at 48 kHz)")
-            ->check (number (1.0e-9, 1.0e9, false, "a number of bars above 0"));
-        add ("--bpm", bpm, "B", "tempo, 20..999; WAV files carry it for DAWs\n  e.g. --bpm 174")
-            ->check (number (Limits::lowestTempo, Limits::highestTempo, false, "a tempo from 20 to 999"));
-        add ("--beats-per-bar", beatsPerBar, "N", "beats in a bar, 1..32 (default 4)\n  e.g. --beats-per-bar 3")
-            ->check (number (1, Limits::mostBeatsPerBar, true, "a whole number from 1 to 32"));
-        add ("--channels", channels, "1|2", "channels of the silence (default 2)\n  e.g. --channels 1")
-            ->check (oneOf ({ "1", "2" }, "1 or 2"))
+            ->check (aboveZero ("a number of bars"));
+        add ("--bpm", bpm, "B", "tempo, " + span (Rules::tempo) + "; WAV files carry it for DAWs\n  e.g. --bpm 174")
+            ->check (number (Rules::tempo, "a tempo"));
+        add ("--beats-per-bar", beatsPerBar, "N", "beats in a bar, " + span (Rules::beatsPerBar) + " (default " + std::to_string (Tempo {}.beatsPerBar) + ")\n  e.g. --beats-per-bar 3")
+            ->check (number (Rules::beatsPerBar, "a whole number"));
+        add ("--channels", channels, Rules::channelCounts().joinIntoString ("|").toStdString(), "channels of the silence (default 2)\n  e.g. --channels 1")
+            ->check (oneOf (Rules::channelCounts()))
             ->excludes (inputOption);
-        add ("--sample-rate", sampleRate, "HZ", "rate of the silence, 22050..192000\n(default 48000)  e.g. --sample-rate 44100")
-            ->check (number (Limits::lowestSampleRate, Limits::highestSampleRate, true, "a whole number from 22050 to 192000"))
+        add ("--sample-rate", sampleRate, "HZ", "rate of the silence, " + span (Rules::sampleRate) + "\n(default 48000)  e.g. --sample-rate 44100")
+            ->check (number (Rules::sampleRate, "a whole number"))
             ->excludes (inputOption);
-        add ("--block", block, "N", "block size, 1..65536 (default 512); the noise\ndepends on it, so a take is its seed and block\n  e.g. --block 256")
-            ->check (number (1, Limits::largestBlock, true, "a whole number from 1 to 65536"));
-        add ("--bits", bits, "16|24|32", "sample format; 32 is float, WAV only\n(default 24)  e.g. --bits 16")
-            ->check (oneOf ({ "16", "24", "32" }, "16, 24 or 32"));
+        add ("--block", block, "N", "block size, " + span (Rules::blockSize) + " (default " + std::to_string (RenderOptions {}.blockSize) + "); the noise\ndepends on it, so a take is its seed and block\n  e.g. --block 256")
+            ->check (number (Rules::blockSize, "a whole number"));
+        add ("--bits", bits, bitDepths().joinIntoString ("|").toStdString(), "sample format; 32 is float, WAV only\n(default 24)  e.g. --bits 16")
+            ->check (oneOf (bitDepths()));
         auto* presetOption = add ("--preset", preset, "NAME", "start from a factory preset (--list-presets);\n--set, --sweep and --curve change it further\n  e.g. --preset \"Classic Sweep\"");
         addRepeated ("--set", sets, "NAME=VALUE", "hold a parameter (see below)\n  e.g. --set freq=800 --set tone=P");
         addRepeated ("--sweep", sweeps, "NAME=A:B[:lin|exp]", "move a parameter from A to B over the render\n  e.g. --sweep freq=200:8000:exp");
         addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm, bars like 6.5b; ':exp'\nmakes the segment arriving there exponential\n  e.g. --curve noise=0b:-36,2b:-6");
         auto* peakOption = add ("--peak", peak, "DBFS", "scale the render to this sample peak\n  e.g. --peak -1")
-                               ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+                               ->check (number (Rules::level, "a level"));
         auto* truePeakOption = add ("--true-peak", truePeak, "DBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1")
-                                   ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+                                   ->check (number (Rules::level, "a level"));
         auto* loudnessOption = add ("--loudness", loudness, "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14")
-                                   ->check (number (Limits::lowestLevel, Limits::highestLevel, false, "a level from -70 to 24"));
+                                   ->check (number (Rules::level, "a level"));
         peakOption->excludes (truePeakOption)->excludes (loudnessOption);
         truePeakOption->excludes (loudnessOption);
         add ("--seed", seed, "N", "the noise's seed; without one a seed is\nchosen, printed and kept in the file's tags\n  e.g. --seed 1")
-            ->check (number (-2147483648.0, 2147483647.0, true, "a whole number from -2147483648 to 2147483647"));
+            ->check (number (Rules::seed, "a whole number"));
         add ("--state", statePath, "FILE", "start from a state the plug-in saved\n  e.g. --state riser.state")
             ->excludes (presetOption);
         add ("--save-state", saveState, "FILE", "write the plug-in's state at the end\n  e.g. --save-state riser.state");
@@ -220,7 +238,7 @@ std::string helpText()
     return parser.app.help();
 }
 
-static juce::Result readCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
+juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
 {
     commandLine = {};
     Parser parser;
@@ -349,9 +367,4 @@ static juce::Result readCommandLine (const std::vector<std::string>& arguments, 
         }
 
     return juce::Result::ok();
-}
-
-juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine)
-{
-    return onOneLine (readCommandLine (arguments, commandLine));
 }

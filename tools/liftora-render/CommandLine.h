@@ -24,7 +24,7 @@ struct CommandLine
     bool quiet = false;
 };
 
-/** Reads the arguments (without the program's name); a failure's message is one line. */
+/** Reads the arguments (without the program's name). */
 juce::Result parseCommandLine (const std::vector<std::string>& arguments, CommandLine& commandLine);
 
 /** The help, each line within 80 columns. */

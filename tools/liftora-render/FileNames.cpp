@@ -2,7 +2,6 @@
 #include "FileNames.h"
 
 #include "Interruption.h"
-#include "Outputs.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
@@ -53,6 +52,15 @@ std::string native (const juce::File& file)
     return toBytes (file.getFullPathName());
 }
 
+std::filesystem::path path (const juce::File& file)
+{
+#if defined(_WIN32)
+    return std::filesystem::path (file.getFullPathName().toWideCharPointer());
+#else
+    return std::filesystem::path (native (file));
+#endif
+}
+
 juce::File fromArgument (const std::string& bytes)
 {
     const auto given = fromBytes (bytes);
@@ -87,13 +95,24 @@ juce::String shown (const juce::File& file)
 
 Kind kindOf (const juce::File& file)
 {
-    sys::Status status {};
-    if (sys::stat (native (file).c_str(), &status) != 0)
-        return Kind::missing;
-    if (S_ISREG (status.st_mode))
-        return Kind::regular;
-    if (S_ISDIR (status.st_mode))
-        return Kind::directory;
+    std::error_code error;
+    switch (std::filesystem::status (path (file), error).type())
+    {
+        case std::filesystem::file_type::regular:
+            return Kind::regular;
+        case std::filesystem::file_type::directory:
+            return Kind::directory;
+        case std::filesystem::file_type::none:
+        case std::filesystem::file_type::not_found:
+            return Kind::missing;
+        case std::filesystem::file_type::symlink:
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character:
+        case std::filesystem::file_type::fifo:
+        case std::filesystem::file_type::socket:
+        case std::filesystem::file_type::unknown:
+            break;
+    }
     return Kind::other;
 }
 
@@ -106,7 +125,7 @@ juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& b
 
     const auto descriptor = sys::open (native (file).c_str(), O_RDONLY);
     if (descriptor < 0)
-        return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+        return fail (Interruption::requested() ? Interruption::interrupted().getErrorMessage() : systemError (errno));
     struct Closer
     {
         int descriptor;
@@ -129,7 +148,7 @@ juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& b
         {
             if (errno == EINTR && ! Interruption::requested())
                 continue;
-            return fail (Interruption::requested() ? juce::String ("interrupted") : systemError (errno));
+            return fail (Interruption::requested() ? Interruption::interrupted().getErrorMessage() : systemError (errno));
         }
         if (got == 0)
             return juce::Result::ok();

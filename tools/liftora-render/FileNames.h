@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
 #include <string>
 
 namespace FileNames
@@ -21,6 +22,8 @@ std::string toBytes (const juce::String& text);
 
 /** The path the system is given for a file. */
 std::string native (const juce::File& file);
+/** The same, for std::filesystem: bytes here, wide characters on Windows. */
+std::filesystem::path path (const juce::File& file);
 
 /** A path from the command line, relative to the working directory; messages show it as given. */
 juce::File fromArgument (const std::string& bytes);

@@ -46,6 +46,11 @@ int signalNumber()
     return receivedSignal;
 }
 
+juce::Result interrupted()
+{
+    return juce::Result::fail ("interrupted");
+}
+
 #if defined(_WIN32)
 // Windows runs a Ctrl-C handler on a thread of its own, which only sets the flag: nothing to hold.
 Held::Held() {}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <csignal>
 
 /** Ctrl-C, termination and a hang-up stop the renderer between two steps of its work instead of
@@ -12,6 +14,8 @@ namespace Interruption
 void install();
 bool requested();
 int signalNumber(); // 0 while none came
+/** The failure of a step a signal stopped. */
+juce::Result interrupted();
 
 /** While one lives, the signals wait: a commit cannot be split by one. */
 class Held

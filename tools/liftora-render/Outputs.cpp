@@ -4,9 +4,11 @@
 #include "FileNames.h"
 #include "Interruption.h"
 #include "SystemCalls.h"
+#include "Text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -24,16 +26,7 @@ juce::File hiddenBeside (const juce::File& destination, const char* kind)
     return destination.getSiblingFile ("." + name + suffix);
 }
 
-juce::Result interrupted()
-{
-    return juce::Result::fail ("interrupted");
-}
 } // namespace
-
-juce::String systemError (int error)
-{
-    return juce::String (std::strerror (error)).toLowerCase();
-}
 
 StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, int descriptor)
     : destinationFile (destination),
@@ -121,7 +114,8 @@ void StagedOutputs::discard()
             sys::close (entry->handle);
             entry->handle = -1;
         }
-        sys::unlink (FileNames::native (entry->stagedFile).c_str());
+        std::error_code ignored;
+        std::filesystem::remove (FileNames::path (entry->stagedFile), ignored);
     }
     entries.clear();
 }
@@ -134,7 +128,7 @@ juce::Result StagedOutputs::commit()
         if (Interruption::requested())
         {
             discard();
-            return interrupted();
+            return Interruption::interrupted();
         }
         if (auto synced = entry->finish(); synced.failed())
         {
@@ -147,7 +141,7 @@ juce::Result StagedOutputs::commit()
     if (Interruption::requested())
     {
         discard();
-        return interrupted();
+        return Interruption::interrupted();
     }
 
     // What a destination held before stays reachable under a hidden name until every file is in place.
@@ -162,37 +156,42 @@ juce::Result StagedOutputs::commit()
     {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
         {
-            const auto destination = FileNames::native (it->entry->destinationFile);
+            const auto destination = FileNames::path (it->entry->destinationFile);
+            std::error_code ignored;
             if (it->backup != juce::File())
-                sys::rename (FileNames::native (it->backup).c_str(), destination.c_str());
+                std::filesystem::rename (FileNames::path (it->backup), destination, ignored);
             else
-                sys::unlink (destination.c_str());
+                std::filesystem::remove (destination, ignored);
         }
     };
 
     for (const auto& entry : entries)
     {
-        const auto destination = FileNames::native (entry->destinationFile);
+        const auto destination = FileNames::path (entry->destinationFile);
         juce::File backup;
         if (FileNames::kindOf (entry->destinationFile) != FileNames::Kind::missing)
         {
             // A second name for the old file where the file system allows it, else the old file moved aside.
             backup = hiddenBeside (entry->destinationFile, "old");
-            const auto backupPath = FileNames::native (backup);
-            const auto kept = sys::link (destination.c_str(), backupPath.c_str()) == 0
-                              || sys::rename (destination.c_str(), backupPath.c_str()) == 0;
-            if (! kept)
+            const auto backupPath = FileNames::path (backup);
+            std::error_code error;
+            std::filesystem::create_hard_link (destination, backupPath, error);
+            if (error)
+                std::filesystem::rename (destination, backupPath, error);
+            if (error)
             {
-                const auto message = "cannot replace " + FileNames::shown (entry->destinationFile) + ": " + systemError (errno);
+                const auto message = "cannot replace " + FileNames::shown (entry->destinationFile) + ": " + systemError (error);
                 rollBack();
                 discard();
                 return juce::Result::fail (message);
             }
         }
 
-        if (sys::rename (FileNames::native (entry->stagedFile).c_str(), destination.c_str()) != 0)
+        std::error_code error;
+        std::filesystem::rename (FileNames::path (entry->stagedFile), destination, error);
+        if (error)
         {
-            const auto message = "cannot write " + FileNames::shown (entry->destinationFile) + ": " + systemError (errno);
+            const auto message = "cannot write " + FileNames::shown (entry->destinationFile) + ": " + systemError (error);
             done.push_back ({ entry.get(), backup });
             rollBack();
             discard();
@@ -203,7 +202,10 @@ juce::Result StagedOutputs::commit()
 
     for (const auto& item : done)
         if (item.backup != juce::File())
-            sys::unlink (FileNames::native (item.backup).c_str());
+        {
+            std::error_code ignored;
+            std::filesystem::remove (FileNames::path (item.backup), ignored);
+        }
     entries.clear();
     return juce::Result::ok();
 }

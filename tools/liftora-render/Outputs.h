@@ -69,5 +69,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StagedOutputs)
 };
 
-/** The message for a failed system call on a file: "no space left on device". */
-juce::String systemError (int error);

@@ -10,7 +10,26 @@
 namespace
 {
 constexpr int deepestNesting = 16; // a recipe needs four levels
-constexpr std::int64_t largestRecipeBytes = std::int64_t { 1024 } * 1024;
+
+// The fields a recipe and each of its risers may hold.
+constexpr const char* recipeFields[] { "sampleRate", "channels", "risers" };
+constexpr const char* riserFields[] { "name", "bars", "tempos", "beatsPerBar", "seed", "preset", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
+
+// The first key of an object that is not among the known fields, and those fields as a message lists them.
+template <size_t numFields>
+std::optional<std::string> unknownField (const nlohmann::json& object, const char* const (&known)[numFields])
+{
+    for (const auto& item : object.items())
+        if (std::find_if (std::begin (known), std::end (known), [&item] (const char* field) { return item.key() == field; }) == std::end (known))
+            return item.key();
+    return std::nullopt;
+}
+
+template <size_t numFields>
+juce::String fieldList (const char* const (&known)[numFields])
+{
+    return "known: " + juce::StringArray (known, static_cast<int> (numFields)).joinIntoString (", ");
+}
 
 using json = nlohmann::json;
 
@@ -129,10 +148,8 @@ public:
         if (! source.is_object())
             return fail ({}, "expected an object with name, bars and tempos");
 
-        static const std::set<std::string> known { "name", "bars", "tempos", "beatsPerBar", "seed", "preset", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
-        for (const auto& item : source.items())
-            if (known.count (item.key()) == 0)
-                return fail (fromUtf8 (item.key()), "unknown field (known: name, bars, tempos, beatsPerBar, seed, preset, settings, curves, peak, truePeak, loudness, format, bits)");
+        if (const auto unknown = unknownField (source, riserFields))
+            return fail (fromUtf8 (*unknown), "unknown field (" + fieldList (riserFields) + ")");
 
         // The name first, so that every later message can name the riser.
         if (! source.contains ("name"))
@@ -152,8 +169,8 @@ public:
         double beats = 4.0;
         if (auto r = number ("beatsPerBar", false, beats); r.failed())
             return r;
-        if (beats != std::floor (beats) || beats < 1.0 || beats > Limits::mostBeatsPerBar)
-            return fail ("beatsPerBar", "expected a whole number from 1 to 32");
+        if (! Rules::beatsPerBar.accepts (beats))
+            return fail ("beatsPerBar", "expected a whole number " + Rules::beatsPerBar.within());
         riser.beatsPerBar = static_cast<int> (beats);
 
         if (! source.contains ("tempos"))
@@ -165,21 +182,21 @@ public:
             return fail ("tempos", "at most " + juce::String (Limits::mostPackFiles) + " tempos");
         for (const auto& tempo : tempos)
         {
-            if (! tempo.is_number() || tempo.get<double>() < Limits::lowestTempo || tempo.get<double>() > Limits::highestTempo)
-                return fail ("tempos", "each tempo must be a number from 20 to 999, got " + text (tempo));
+            if (! tempo.is_number() || ! Rules::tempo.accepts (tempo.get<double>()))
+                return fail ("tempos", "each tempo must be a number " + Rules::tempo.within() + ", got " + text (tempo));
             const auto bpm = tempo.get<double>();
             if (std::find (riser.tempos.begin(), riser.tempos.end(), bpm) != riser.tempos.end())
                 return fail ("tempos", numberText (bpm) + " is listed twice");
             riser.tempos.push_back (bpm);
             if (riser.bars * Tempo { bpm, riser.beatsPerBar }.secondsPerBar() > Limits::longestRenderSeconds)
-                return fail ("bars", "at " + numberText (bpm) + " BPM the riser would last over one hour");
+                return fail ("bars", "at " + numberText (bpm) + " BPM the riser would last over " + Rules::durationWords (Limits::longestRenderSeconds));
         }
 
         double seed = 1.0;
         if (auto r = number ("seed", false, seed); r.failed())
             return r;
-        if (seed != std::floor (seed) || std::abs (seed) > 2147483647.0)
-            return fail ("seed", "expected a whole number from -2147483648 to 2147483647");
+        if (! Rules::seed.accepts (seed))
+            return fail ("seed", "expected a whole number " + Rules::seed.within());
         riser.seed = static_cast<juce::int64> (seed);
 
         if (source.contains ("preset"))
@@ -204,8 +221,8 @@ public:
                 double target = 0.0;
                 if (auto r = number (field, true, target); r.failed())
                     return r;
-                if (target < Limits::lowestLevel || target > Limits::highestLevel)
-                    return fail (field, "expected a level from -70 to 24, got " + numberText (target));
+                if (! Rules::level.accepts (target))
+                    return fail (field, "expected a level " + Rules::level.within() + ", got " + numberText (target));
                 riser.target = LevelTarget { kind, target };
             }
 
@@ -214,15 +231,16 @@ public:
             const auto& format = source["format"];
             const auto chosen = format.is_string() ? formatForExtension (fromUtf8 (format.get<std::string>())) : std::nullopt;
             if (! chosen)
-                return fail ("format", "unknown format " + text (format) + " (known: wav, flac, aiff)");
+                return fail ("format", "unknown format " + text (format) + " (known: " + knownFormats ({}) + ")");
             riser.format = *chosen;
         }
 
         double bits = 24.0;
         if (auto r = number ("bits", false, bits); r.failed())
             return r;
-        if (bits != 16.0 && bits != 24.0 && (bits != 32.0 || riser.format != FileFormat::wav))
-            return fail ("bits", riser.format == FileFormat::wav ? "expected 16, 24 or 32" : "expected 16 or 24 for this format");
+        const auto depths = bitDepths (riser.format);
+        if (! depths.contains (numberText (bits)))
+            return fail ("bits", "expected " + Rules::choiceWords (depths) + (depths == bitDepths() ? "" : " for this format"));
         riser.bitDepth = static_cast<int> (bits);
 
         std::set<juce::String> automated;
@@ -314,7 +332,7 @@ juce::Result parseStrictJson (const std::string& text, nlohmann::json& document)
     return juce::Result::ok();
 }
 
-static juce::Result readRecipeText (const std::string& jsonText, Recipe& recipe)
+juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
 {
     recipe = {};
     json root;
@@ -323,23 +341,23 @@ static juce::Result readRecipeText (const std::string& jsonText, Recipe& recipe)
     if (! root.is_object())
         return juce::Result::fail ("expected an object with a list of risers");
 
-    for (const auto& item : root.items())
-        if (item.key() != "sampleRate" && item.key() != "channels" && item.key() != "risers")
-            return juce::Result::fail ("unknown field '" + fromUtf8 (item.key()) + "' (known: sampleRate, channels, risers)");
+    if (const auto unknown = unknownField (root, recipeFields))
+        return juce::Result::fail ("unknown field '" + fromUtf8 (*unknown) + "' (" + fieldList (recipeFields) + ")");
 
     if (root.contains ("sampleRate"))
     {
         const auto& rate = root["sampleRate"];
-        if (! rate.is_number() || rate.get<double>() != std::floor (rate.get<double>()) || rate.get<double>() < Limits::lowestSampleRate || rate.get<double>() > Limits::highestSampleRate)
-            return juce::Result::fail ("field 'sampleRate': expected a whole number from 22050 to 192000, got " + text (rate));
+        if (! rate.is_number() || ! Rules::sampleRate.accepts (rate.get<double>()))
+            return juce::Result::fail ("field 'sampleRate': expected a whole number " + Rules::sampleRate.within() + ", got " + text (rate));
         recipe.sampleRate = rate.get<double>();
     }
 
     if (root.contains ("channels"))
     {
         const auto& channels = root["channels"];
-        if (! channels.is_number_integer() || (channels.get<int>() != 1 && channels.get<int>() != 2))
-            return juce::Result::fail ("field 'channels': expected 1 or 2, got " + text (channels));
+        // Compared as the number it is: one cut to an int could pass for a count it is not.
+        if (! channels.is_number_integer() || ! Rules::channels.accepts (channels.get<double>()))
+            return juce::Result::fail ("field 'channels': expected " + Rules::choiceWords (Rules::channelCounts()) + ", got " + text (channels));
         recipe.numChannels = channels.get<int>();
     }
 
@@ -370,32 +388,22 @@ static juce::Result readRecipeText (const std::string& jsonText, Recipe& recipe)
         if (numFiles > Limits::mostPackFiles)
             return juce::Result::fail (where + ": the pack would hold more than " + juce::String (Limits::mostPackFiles) + " files");
         if (seconds > Limits::longestPackSeconds)
-            return juce::Result::fail (where + ": the pack would last more than " + numberText (Limits::longestPackSeconds / 3600.0) + " hours of audio");
+            return juce::Result::fail (where + ": the pack would last more than " + Rules::durationWords (Limits::longestPackSeconds) + " of audio");
 
         recipe.risers.push_back (std::move (riser));
     }
     return juce::Result::ok();
 }
 
-static juce::Result readRecipeFile (const juce::File& file, Recipe& recipe)
+juce::Result readRecipe (const juce::File& file, Recipe& recipe)
 {
     std::string bytes;
     bool tooLarge = false;
-    if (auto read = FileNames::readSmallFile (file, static_cast<size_t> (largestRecipeBytes), bytes, tooLarge); read.failed())
-        return tooLarge ? juce::Result::fail ("recipe " + file.getFileName() + ": larger than 1 MB; a recipe is a short text")
+    if (auto read = FileNames::readSmallFile (file, Limits::largestRecipeBytes, bytes, tooLarge); read.failed())
+        return tooLarge ? juce::Result::fail ("recipe " + file.getFileName() + ": larger than " + Rules::sizeWords (Limits::largestRecipeBytes) + "; a recipe is a short text")
                         : juce::Result::fail (read.getErrorMessage().replace ("cannot read ", "cannot read recipe ", false));
 
     if (auto parsed = parseRecipe (bytes, recipe); parsed.failed())
-        return onOneLine (juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage()));
+        return juce::Result::fail ("recipe " + file.getFileName() + ": " + parsed.getErrorMessage());
     return juce::Result::ok();
-}
-
-juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
-{
-    return onOneLine (readRecipeText (jsonText, recipe));
-}
-
-juce::Result readRecipe (const juce::File& file, Recipe& recipe)
-{
-    return onOneLine (readRecipeFile (file, recipe));
 }

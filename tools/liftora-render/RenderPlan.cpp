@@ -2,15 +2,13 @@
 #include "RenderPlan.h"
 
 #include "FileNames.h"
-#include "Outputs.h"
 #include "PluginProcessor.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace
@@ -39,49 +37,6 @@ juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File
 }
 } // namespace
 
-namespace
-{
-// Each format under the extensions it is known by, the one it writes first.
-struct FormatExtension
-{
-    const char* extension;
-    FileFormat format;
-};
-
-constexpr FormatExtension formatExtensions[] {
-    { "wav", FileFormat::wav },
-    { "flac", FileFormat::flac },
-    { "aiff", FileFormat::aiff },
-    { "aif", FileFormat::aiff },
-};
-} // namespace
-
-std::optional<FileFormat> formatForExtension (const juce::String& extension)
-{
-    for (const auto& known : formatExtensions)
-        if (extension.equalsIgnoreCase (known.extension))
-            return known.format;
-    return std::nullopt;
-}
-
-std::optional<FileFormat> formatForFile (const juce::File& file)
-{
-    return formatForExtension (file.getFileExtension().fromFirstOccurrenceOf (".", false, false));
-}
-
-juce::String formatName (FileFormat format)
-{
-    return formatExtension (format).toUpperCase();
-}
-
-juce::String formatExtension (FileFormat format)
-{
-    for (const auto& known : formatExtensions)
-        if (known.format == format)
-            return known.extension;
-    return "wav";
-}
-
 juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
 {
     return static_cast<juce::int64> (std::floor (numBars * beatsPerBar * 60.0 * sampleRate / bpm + 0.5));
@@ -108,9 +63,9 @@ juce::String RenderPlan::takeText() const
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    if (const auto same = sys::sameFile (FileNames::native (a).c_str(), FileNames::native (b).c_str()))
-        return *same;
-    return canonicalPath (a) == canonicalPath (b);
+    std::error_code error;
+    const auto same = std::filesystem::equivalent (FileNames::path (a), FileNames::path (b), error);
+    return error ? canonicalPath (a) == canonicalPath (b) : same;
 }
 
 juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs)
@@ -157,12 +112,10 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
 juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
 {
     const auto path = FileNames::shown (file);
-    // Saved states are a few hundred bytes; anything near this is not one.
-    constexpr size_t largestState = 1024 * 1024;
     std::string bytes;
     bool tooLarge = false;
-    if (auto read = FileNames::readSmallFile (file, largestState, bytes, tooLarge); read.failed())
-        return tooLarge ? juce::Result::fail (path + " is not a saved Liftora state (larger than 1 MB)") : read;
+    if (auto read = FileNames::readSmallFile (file, Limits::largestStateBytes, bytes, tooLarge); read.failed())
+        return tooLarge ? juce::Result::fail (path + " is not a saved Liftora state (larger than " + Rules::sizeWords (Limits::largestStateBytes) + ")") : read;
     state.replaceAll (bytes.data(), bytes.size());
 
     LiftoraAudioProcessor processor;
@@ -177,38 +130,172 @@ juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
     return juce::Result::fail (path + " is not a saved Liftora state: it holds none of the parameters");
 }
 
-static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
+namespace
 {
-    plan = {};
-    if (isUsageError != nullptr)
-        *isUsageError = false;
+// Resolves options into a plan, one aspect at a time, in the order their messages are given.
+class Planner
+{
+public:
+    Planner (const RenderOptions& optionsToPlan, RenderPlan& planToFill, bool* usageErrorFlag)
+        : options (optionsToPlan),
+          plan (planToFill),
+          isUsageError (usageErrorFlag)
+    {
+    }
 
+    // The output's format, from its name, and what the format holds.
+    juce::Result output()
+    {
+        if (options.output == juce::File())
+            return usage ("give the output file with -o FILE");
+        if (FileNames::kindOf (options.output) == FileNames::Kind::directory)
+            return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
+        const auto format = formatForFile (options.output);
+        if (! format)
+            return usage ("unknown output format '" + options.output.getFileExtension() + "' (known: " + knownFormats (".") + ")");
+        if (! holdsBitDepth (*format, options.bitDepth))
+            return usage (formatName (*format) + " files hold " + Rules::choiceWords (bitDepths (*format)) + "-bit samples; " + juce::String (options.bitDepth)
+                          + "-bit float is for " + formatsHolding (options.bitDepth));
+        if (options.spectrogram != juce::File() && ! options.spectrogram.hasFileExtension ("png"))
+            return usage ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
+        plan.format = *format;
+        plan.bitDepth = options.bitDepth;
+        plan.blockSize = options.blockSize;
+        return juce::Result::ok();
+    }
+
+    // The audio: a file, or silence of a length; either within the longest render.
+    juce::Result audio()
+    {
+        if (auto source = options.input != juce::File() ? inputFile() : silence(); source.failed())
+            return source;
+        if (plan.seconds() > Limits::longestRenderSeconds + 0.5 / plan.sampleRate)
+            return juce::Result::fail ("the render would last " + secondsText (plan.seconds()) + "; the longest is " + Rules::longestRenderText());
+        if (plan.numSamples < 1)
+            return juce::Result::fail ("the render would be shorter than one sample");
+        return juce::Result::ok();
+    }
+
+    // Known parameters, values in range, positions in order and inside the render, each parameter
+    // moved by one source.
+    juce::Result automation()
+    {
+        for (size_t i = 0; i < options.automation.size(); ++i)
+        {
+            auto resolved = options.automation[i];
+            const auto& id = resolved.parameterID;
+
+            for (size_t j = 0; j < i; ++j)
+                if (options.automation[j].parameterID == id)
+                    return usage ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
+                                  + "): a parameter takes one value, sweep or curve");
+
+            if (auto values = resolved.checkValues(); values.failed())
+                return usage (values.getErrorMessage());
+
+            for (size_t p = 0; p < resolved.points.size(); ++p)
+            {
+                auto& point = resolved.points[p];
+                const auto shown = numberText (point.position) + (point.inBars ? "b" : "");
+
+                if (point.inBars)
+                {
+                    if (! options.tempo)
+                        return usage ("the curve for '" + id + "' has bar positions: add --bpm B");
+                    const auto sample = point.position * options.tempo->secondsPerBar() * plan.sampleRate;
+                    // The render's own length is rounded to whole samples: its last bar line is inside it.
+                    if (sample > static_cast<double> (plan.numSamples) + 0.5)
+                    {
+                        const auto message = "curve position " + shown + " for '" + id + "' is outside the render ("
+                                             + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)";
+                        return plan.input ? juce::Result::fail (message) : usage (message);
+                    }
+                    point.position = juce::jmin (1.0, sample / static_cast<double> (plan.numSamples));
+                    point.inBars = false;
+                }
+
+                if (p > 0 && point.position <= resolved.points[p - 1].position)
+                    return usage ("curve positions for '" + id + "' must increase: " + shown + " does not come after the point before it");
+            }
+            plan.automation.push_back (std::move (resolved));
+        }
+        plan.target = options.target;
+        return juce::Result::ok();
+    }
+
+    // The values to start from: a preset or a saved state, not both.
+    juce::Result start()
+    {
+        plan.preset = options.preset;
+        if (options.preset != nullptr && options.stateToLoad != juce::File())
+            return usage ("--preset and --state each give the values to start from; give one");
+        if (options.stateToLoad != juce::File())
+            return checkSavedState (options.stateToLoad, plan.state);
+        return juce::Result::ok();
+    }
+
+    // The take: the musical time its tags state, and the seed that reproduces it with the block size.
+    juce::Result take()
+    {
+        plan.tempo = options.tempo;
+        if (options.tempo)
+        {
+            const auto beatsPerSecond = options.tempo->bpm / 60.0;
+            plan.beats = options.bars ? *options.bars * options.tempo->beatsPerBar : plan.seconds() * beatsPerSecond;
+            const auto wholeBeats = juce::jmax (1.0, std::round (plan.beats));
+            if (std::abs (plan.beats - wholeBeats) / beatsPerSecond > 0.001)
+                plan.warnings.add ("the audio lasts " + juce::String (plan.beats, 2) + " beats at " + numberText (options.tempo->bpm)
+                                   + " BPM; its tempo tag says " + numberText (wholeBeats) + ", so a DAW may stretch it slightly");
+        }
+
+        if (options.seed)
+        {
+            plan.seed = *options.seed;
+        }
+        else
+        {
+            std::random_device device;
+            plan.seed = static_cast<juce::int64> (device() % 2147483647u) + 1;
+            plan.seedChosen = true;
+        }
+        return juce::Result::ok();
+    }
+
+    // Where it goes: distinct files, none of them an input.
+    juce::Result destinations()
+    {
+        const std::vector<juce::File> inputs { options.input, options.stateToLoad };
+        std::vector<std::pair<juce::String, juce::File>> named { { "-o", options.output } };
+        if (options.stateToSave != juce::File())
+            named.emplace_back ("--save-state", options.stateToSave);
+        if (options.spectrogram != juce::File())
+            named.emplace_back ("--spectrogram", options.spectrogram);
+
+        if (! options.destinationsChecked)
+            for (const auto& [option, destination] : named)
+                if (auto writable = checkDestination (destination, inputs); writable.failed())
+                    return writable;
+        if (auto distinct = checkDistinct (named); distinct.failed())
+            return usage (distinct.getErrorMessage());
+
+        plan.output = options.output;
+        plan.stateToSave = options.stateToSave;
+        plan.spectrogram = options.spectrogram;
+        plan.thumbnailWidth = options.thumbnailWidth;
+        plan.thumbnailHeight = options.thumbnailHeight;
+        return juce::Result::ok();
+    }
+
+private:
     // A contradiction the command line's text shows, as opposed to a problem with a file.
-    const auto usage = [isUsageError] (const juce::String& message)
+    juce::Result usage (const juce::String& message) const
     {
         if (isUsageError != nullptr)
             *isUsageError = true;
         return juce::Result::fail (message);
-    };
+    }
 
-    // -- The output's format -------------------------------------------------------------------
-    if (options.output == juce::File())
-        return usage ("give the output file with -o FILE");
-    if (FileNames::kindOf (options.output) == FileNames::Kind::directory)
-        return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
-    const auto format = formatForFile (options.output);
-    if (! format)
-        return usage ("unknown output format '" + options.output.getFileExtension() + "' (known: .wav, .flac, .aiff)");
-    if (*format != FileFormat::wav && options.bitDepth == 32)
-        return usage (formatName (*format) + " files hold 16 or 24-bit samples; 32-bit float is for .wav");
-    if (options.spectrogram != juce::File() && ! options.spectrogram.hasFileExtension ("png"))
-        return usage ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
-    plan.format = *format;
-    plan.bitDepth = options.bitDepth;
-    plan.blockSize = options.blockSize;
-
-    // -- The audio: a file, or silence of a length ----------------------------------------------
-    if (options.input != juce::File())
+    juce::Result inputFile()
     {
         if (options.numChannels)
             return usage ("--channels applies to generated silence; an input file brings its own channels");
@@ -223,19 +310,20 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
         plan.sampleRate = input.sampleRate;
         plan.numSamples = input.numSamples;
 
-        if (options.bars)
-        {
-            if (! options.tempo)
-                return usage ("--bars needs a tempo: add --bpm B");
-            // Bars describe the file: its tags must not claim a length it does not have.
-            const auto expected = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
-            if (std::abs (static_cast<double> (expected - plan.numSamples)) > plan.sampleRate * 0.001)
-                return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM last "
-                                           + secondsText (static_cast<double> (expected) / plan.sampleRate) + ", but " + input.file.getFileName() + " lasts "
-                                           + secondsText (plan.seconds()) + ": leave out --bars to tag the file with its own length");
-        }
+        if (! options.bars)
+            return juce::Result::ok();
+        if (! options.tempo)
+            return usage ("--bars needs a tempo: add --bpm B");
+        // Bars describe the file: its tags must not claim a length it does not have.
+        const auto expected = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+        if (std::abs (static_cast<double> (expected - plan.numSamples)) > plan.sampleRate * 0.001)
+            return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM last "
+                                       + secondsText (static_cast<double> (expected) / plan.sampleRate) + ", but " + input.file.getFileName() + " lasts "
+                                       + secondsText (plan.seconds()) + ": leave out --bars to tag the file with its own length");
+        return juce::Result::ok();
     }
-    else
+
+    juce::Result silence()
     {
         plan.numChannels = options.numChannels.value_or (2);
         plan.sampleRate = options.sampleRate.value_or (48000.0);
@@ -246,122 +334,32 @@ static juce::Result resolvePlan (const RenderOptions& options, RenderPlan& plan,
             const auto seconds = *options.bars * options.tempo->secondsPerBar();
             if (seconds > Limits::longestRenderSeconds)
                 return usage (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
-                              + secondsText (seconds) + "; the longest render is 3600 s (one hour)");
+                              + secondsText (seconds) + "; the longest render is " + Rules::longestRenderText());
             plan.numSamples = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+            return juce::Result::ok();
         }
-        else
-        {
-            if (options.silenceSeconds > Limits::longestRenderSeconds)
-                return usage ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
-                              + " s; the longest render is 3600 s (one hour)");
-            plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
-        }
+        if (options.silenceSeconds > Limits::longestRenderSeconds)
+            return usage ("--silence " + numberText (options.silenceSeconds) + " would last " + numberText (options.silenceSeconds)
+                          + " s; the longest render is " + Rules::longestRenderText());
+        plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
+        return juce::Result::ok();
     }
 
-    if (plan.seconds() > Limits::longestRenderSeconds + 0.5 / plan.sampleRate)
-        return juce::Result::fail ("the render would last " + secondsText (plan.seconds()) + "; the longest is 3600 s (one hour)");
-    if (plan.numSamples < 1)
-        return juce::Result::fail ("the render would be shorter than one sample");
-
-    // -- Automation: known parameters, values in range, each parameter moved by one source --------
-    for (size_t i = 0; i < options.automation.size(); ++i)
-    {
-        auto resolved = options.automation[i];
-        const auto& id = resolved.parameterID;
-
-        for (size_t j = 0; j < i; ++j)
-            if (options.automation[j].parameterID == id)
-                return usage ("'" + id + "' is given twice (" + options.automation[j].source + " and " + resolved.source
-                              + "): a parameter takes one value, sweep or curve");
-
-        if (auto values = resolved.checkValues(); values.failed())
-            return usage (values.getErrorMessage());
-
-        for (size_t p = 0; p < resolved.points.size(); ++p)
-        {
-            auto& point = resolved.points[p];
-            const auto shown = numberText (point.position) + (point.inBars ? "b" : "");
-
-            if (point.inBars)
-            {
-                if (! options.tempo)
-                    return usage ("the curve for '" + id + "' has bar positions: add --bpm B");
-                const auto sample = point.position * options.tempo->secondsPerBar() * plan.sampleRate;
-                // The render's own length is rounded to whole samples: its last bar line is inside it.
-                if (sample > static_cast<double> (plan.numSamples) + 0.5)
-                {
-                    const auto message = "curve position " + shown + " for '" + id + "' is outside the render ("
-                                         + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)";
-                    return plan.input ? juce::Result::fail (message) : usage (message);
-                }
-                point.position = juce::jmin (1.0, sample / static_cast<double> (plan.numSamples));
-                point.inBars = false;
-            }
-
-            if (p > 0 && point.position <= resolved.points[p - 1].position)
-                return usage ("curve positions for '" + id + "' must increase: " + shown + " does not come after the point before it");
-        }
-        plan.automation.push_back (std::move (resolved));
-    }
-
-    plan.target = options.target;
-    plan.preset = options.preset;
-    if (options.preset != nullptr && options.stateToLoad != juce::File())
-        return usage ("--preset and --state each give the values to start from; give one");
-
-    // -- A saved state to start from ---------------------------------------------------------
-    if (options.stateToLoad != juce::File())
-        if (auto state = checkSavedState (options.stateToLoad, plan.state); state.failed())
-            return state;
-
-    // -- Musical time, for the tags ------------------------------------------------------------
-    plan.tempo = options.tempo;
-    if (options.tempo)
-    {
-        const auto beatsPerSecond = options.tempo->bpm / 60.0;
-        plan.beats = options.bars ? *options.bars * options.tempo->beatsPerBar : plan.seconds() * beatsPerSecond;
-        const auto wholeBeats = juce::jmax (1.0, std::round (plan.beats));
-        if (std::abs (plan.beats - wholeBeats) / beatsPerSecond > 0.001)
-            plan.warnings.add ("the audio lasts " + juce::String (plan.beats, 2) + " beats at " + numberText (options.tempo->bpm)
-                               + " BPM; its tempo tag says " + numberText (wholeBeats) + ", so a DAW may stretch it slightly");
-    }
-
-    // -- The take: reproducible from its seed and block size --------------------------------------
-    if (options.seed)
-    {
-        plan.seed = *options.seed;
-    }
-    else
-    {
-        std::random_device device;
-        plan.seed = static_cast<juce::int64> (device() % 2147483647u) + 1;
-        plan.seedChosen = true;
-    }
-
-    // -- Where it goes: distinct files, none of them an input --------------------------------------
-    const std::vector<juce::File> inputs { options.input, options.stateToLoad };
-    std::vector<std::pair<juce::String, juce::File>> destinations { { "-o", options.output } };
-    if (options.stateToSave != juce::File())
-        destinations.emplace_back ("--save-state", options.stateToSave);
-    if (options.spectrogram != juce::File())
-        destinations.emplace_back ("--spectrogram", options.spectrogram);
-
-    if (! options.destinationsChecked)
-        for (const auto& [option, destination] : destinations)
-            if (auto writable = checkDestination (destination, inputs); writable.failed())
-                return writable;
-    if (auto distinct = checkDistinct (destinations); distinct.failed())
-        return usage (distinct.getErrorMessage());
-
-    plan.output = options.output;
-    plan.stateToSave = options.stateToSave;
-    plan.spectrogram = options.spectrogram;
-    plan.thumbnailWidth = options.thumbnailWidth;
-    plan.thumbnailHeight = options.thumbnailHeight;
-    return juce::Result::ok();
-}
+    const RenderOptions& options;
+    RenderPlan& plan;
+    bool* isUsageError;
+};
+} // namespace
 
 juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* isUsageError)
 {
-    return onOneLine (resolvePlan (options, plan, isUsageError));
+    plan = {};
+    if (isUsageError != nullptr)
+        *isUsageError = false;
+
+    Planner planner (options, plan, isUsageError);
+    for (const auto step : { &Planner::output, &Planner::audio, &Planner::automation, &Planner::start, &Planner::take, &Planner::destinations })
+        if (auto resolved = (planner.*step)(); resolved.failed())
+            return resolved;
+    return juce::Result::ok();
 }

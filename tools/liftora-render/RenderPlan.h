@@ -4,24 +4,12 @@
 #include "AudioInput.h"
 #include "Automation.h"
 #include "Presets.h"
+#include "Rules.h"
 
 #include <juce_core/juce_core.h>
 
 #include <optional>
 #include <vector>
-
-enum class FileFormat
-{
-    wav,
-    flac,
-    aiff
-};
-
-/** The format an output file name asks for, by its extension; nothing when it names none we write. */
-std::optional<FileFormat> formatForFile (const juce::File& file);
-juce::String formatName (FileFormat format); // "WAV"
-juce::String formatExtension (FileFormat format); // "wav"
-std::optional<FileFormat> formatForExtension (const juce::String& extension); // "flac", any case
 
 /** Musical time: the length of a number of bars, rounded to the nearest sample (halves up). */
 struct Tempo
@@ -32,23 +20,6 @@ struct Tempo
     double secondsPerBar() const { return beatsPerBar * 60.0 / bpm; }
     juce::int64 samplesForBars (double bars, double sampleRate) const;
 };
-
-namespace Limits
-{
-constexpr double lowestTempo = 20.0;
-constexpr double highestTempo = 999.0;
-constexpr int mostBeatsPerBar = 32;
-constexpr double lowestSampleRate = 22050.0;
-constexpr double highestSampleRate = 192000.0;
-constexpr int largestBlock = 65536;
-constexpr double longestRenderSeconds = 3600.0;
-constexpr double lowestLevel = -70.0;
-constexpr double highestLevel = 24.0;
-// A pack is a folder of clips a producer browses; these keep a mistyped recipe from filling a disk.
-constexpr int mostPackFiles = 256;
-constexpr double longestPackSeconds = 4.0 * 3600.0;
-constexpr int longestNameBytes = 100; // a file name is name-TEMPObpm.ext, within the usual 255 bytes
-} // namespace Limits
 
 /** What the finished render is scaled to, by one gain. */
 struct LevelTarget

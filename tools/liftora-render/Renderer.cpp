@@ -104,9 +104,10 @@ private:
     StagedFile& stream;
 };
 
-juce::Result interrupted()
+// Only float samples go above full scale.
+juce::String floatAdvice()
 {
-    return juce::Result::fail ("interrupted");
+    return "--bits 32 with " + formatsHolding (32);
 }
 
 /** The processor, set up as a host would, run over the plan's audio block by block. */
@@ -159,7 +160,7 @@ public:
         for (juce::int64 position = 0; position < plan.numSamples; position += plan.blockSize)
         {
             if (Interruption::requested())
-                return interrupted();
+                return Interruption::interrupted();
 
             const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
@@ -232,7 +233,7 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
     if (plan.bitDepth != 32 && peakAfter > 1.0 + 1.0e-6)
         return juce::Result::fail (option + " needs " + signedDb (gainDb) + " dB of gain, which puts the sample peak at "
                                    + signedDb (juce::Decibels::gainToDecibels (peakAfter)) + " dBFS, above 0 dBFS in a "
-                                   + juce::String (plan.bitDepth) + "-bit file (lower the target or use --bits 32 with .wav)");
+                                   + juce::String (plan.bitDepth) + "-bit file (lower the target or use " + floatAdvice() + ")");
 
     const auto unit = target.kind == LevelTarget::Kind::loudness ? " LUFS" : target.kind == LevelTarget::Kind::truePeak ? " dBTP" : " dBFS";
     summary.gainDb = gainDb;
@@ -256,7 +257,7 @@ juce::Result measureWritten (const StagedFile& written, bool withTruePeak, Rende
     for (juce::int64 position = 0; position < reader->numSamples(); position += chunk)
     {
         if (Interruption::requested())
-            return interrupted();
+            return Interruption::interrupted();
         const auto count = static_cast<int> (juce::jmin (static_cast<juce::int64> (chunk), reader->numSamples() - position));
         if (auto read = reader->read (buffer, count); read.failed())
             return read;
@@ -276,7 +277,7 @@ template <typename Write>
 juce::Result writeStaged (StagedOutputs& outputs, const juce::File& destination, Write&& write)
 {
     if (Interruption::requested())
-        return interrupted();
+        return Interruption::interrupted();
     StagedFile* staged = nullptr;
     if (auto created = outputs.create (destination, staged); created.failed())
         return created;
@@ -309,10 +310,10 @@ juce::String RenderSummary::clippingWarning (const juce::File& output) const
     if (clippedSamples == 0)
         return {};
     return "warning: " + juce::String (clippedSamples) + " samples of " + output.getFileName() + " were clipped at 0 dBFS (they reached "
-           + signedDb (clippedPeakDb) + " dBFS, more than a " + juce::String (bitDepth) + "-bit file holds): lower the level or use --bits 32 with .wav";
+           + signedDb (clippedPeakDb) + " dBFS, more than a " + juce::String (bitDepth) + "-bit file holds): lower the level or use " + floatAdvice();
 }
 
-static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
 {
     const auto started = juce::Time::getMillisecondCounterHiRes();
     const auto passes = plan.target ? 2.0 : 1.0;
@@ -434,7 +435,7 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
     if (thumbnail)
         summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight, Interruption::requested);
     if (Interruption::requested())
-        return interrupted();
+        return Interruption::interrupted();
 
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     summary.numSamples = plan.numSamples;
@@ -444,19 +445,10 @@ static juce::Result renderPlan (const RenderPlan& plan, StagedOutputs& outputs, 
     return juce::Result::ok();
 }
 
-juce::Result renderFile (const RenderOptions& options, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
+juce::Result renderFile (const RenderPlan& plan, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
 {
-    RenderPlan plan;
-    if (auto planned = planRender (options, plan); planned.failed())
-        return planned;
-
     StagedOutputs outputs;
     if (auto rendered = render (plan, outputs, summary, progress, observeBlock); rendered.failed())
         return rendered;
-    return onOneLine (outputs.commit());
-}
-
-juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress, const BlockObserver& observeBlock)
-{
-    return onOneLine (renderPlan (plan, outputs, summary, progress, observeBlock));
+    return outputs.commit();
 }

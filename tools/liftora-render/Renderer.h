@@ -45,5 +45,5 @@ using Progress = std::function<void (double fraction)>;
     input to file; a level target renders twice, once to measure and once to write. */
 juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSummary& summary, const Progress& progress = {}, const BlockObserver& observeBlock = {});
 
-/** Plans, renders and commits one file: what the command line does. */
-juce::Result renderFile (const RenderOptions& options, RenderSummary& summary, const Progress& progress = {}, const BlockObserver& observeBlock = {});
+/** Renders one planned file and commits its outputs: what the command line does. */
+juce::Result renderFile (const RenderPlan& plan, RenderSummary& summary, const Progress& progress = {}, const BlockObserver& observeBlock = {});

@@ -8,7 +8,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <optional>
 
 
@@ -58,7 +58,7 @@ nlohmann::json optionalNumber (const std::optional<double>& value)
 }
 } // namespace
 
-static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
+juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
 {
     pack = {};
     const auto fail = [&folder] (const juce::String& why)
@@ -130,19 +130,27 @@ static juce::Result resolvePack (const Recipe& recipe, const juce::File& folder,
     return juce::Result::ok();
 }
 
-static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, const Progress& progress)
+juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress)
 {
     const auto& folder = pack.folder;
     const auto createdFolder = FileNames::kindOf (folder) != FileNames::Kind::directory;
-    if (createdFolder && sys::makeDirectory (FileNames::native (folder).c_str()) != 0)
-        return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (errno) + ")");
+    if (createdFolder)
+    {
+        std::error_code error;
+        // A folder that appeared since it was planned is someone else's: refused as mkdir refuses it.
+        if (! std::filesystem::create_directory (FileNames::path (folder), error) && ! error)
+            error = std::make_error_code (std::errc::file_exists);
+        if (error)
+            return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (error) + ")");
+    }
 
     StagedOutputs outputs;
     const auto fail = [&] (const juce::String& message)
     {
         outputs.discard();
+        std::error_code ignored;
         if (createdFolder)
-            sys::removeDirectory (FileNames::native (folder).c_str()); // only when nothing else arrived in it meanwhile
+            std::filesystem::remove (FileNames::path (folder), ignored); // only when nothing else arrived in it meanwhile
         return juce::Result::fail (message);
     };
 
@@ -199,7 +207,7 @@ static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, con
     }
 
     if (Interruption::requested())
-        return fail ("interrupted");
+        return fail (Interruption::interrupted().getErrorMessage());
 
     const nlohmann::json manifest { { "generator", "liftora-render " LIFTORA_VERSION }, { "files", entries }, { "contactSheet", "contact-sheet.png" } };
     const auto manifestText = manifest.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -214,7 +222,7 @@ static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, con
     summary.contactSheet = folder.getChildFile ("contact-sheet.png");
     const auto sheet = drawContactSheet (tiles);
     if (! sheet || Interruption::requested())
-        return fail ("interrupted");
+        return fail (Interruption::interrupted().getErrorMessage());
     StagedFile* sheetFile = nullptr;
     if (auto created = outputs.create (summary.contactSheet, sheetFile); created.failed())
         return fail (created.getErrorMessage());
@@ -229,14 +237,4 @@ static juce::Result renderFiles (const PackPlan& pack, PackSummary& summary, con
     summary.numFiles = done;
     summary.realTimeFactor = elapsed > 0.0 ? summary.audioSeconds / elapsed : 0.0;
     return juce::Result::ok();
-}
-
-juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack)
-{
-    return onOneLine (resolvePack (recipe, folder, recipeFile, pack));
-}
-
-juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress)
-{
-    return onOneLine (renderFiles (pack, summary, progress));
 }

@@ -2,10 +2,9 @@
 #include "SystemCalls.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include <algorithm>
+#include <filesystem>
 
 #if defined(_WIN32)
   #include <windows.h>
@@ -24,10 +23,11 @@ std::vector<std::string> arguments (int argc, char* argv[])
 
 std::optional<std::string> realPath (const char* path)
 {
-    char resolved[PATH_MAX];
-    if (::realpath (path, resolved) == nullptr)
+    std::error_code error;
+    auto resolved = std::filesystem::canonical (path, error);
+    if (error)
         return std::nullopt;
-    return std::string (resolved);
+    return resolved.native();
 }
 
 int open (const char* path, int flags) { return ::open (path, flags | O_CLOEXEC); }
@@ -65,21 +65,7 @@ std::int64_t sizeOf (int descriptor)
 
 int status (int descriptor, Status* info) { return ::fstat (descriptor, info); }
 int syncDescriptor (int descriptor) { return ::fsync (descriptor); }
-int stat (const char* path, Status* status) { return ::stat (path, status); }
 int access (const char* path, int mode) { return ::access (path, mode); }
-int unlink (const char* path) { return ::unlink (path); }
-int rename (const char* from, const char* to) { return ::rename (from, to); }
-int link (const char* existing, const char* newName) { return ::link (existing, newName); }
-int makeDirectory (const char* path) { return ::mkdir (path, 0777); }
-int removeDirectory (const char* path) { return ::rmdir (path); }
-
-std::optional<bool> sameFile (const char* first, const char* second)
-{
-    struct ::stat a {}, b {};
-    if (::stat (first, &a) != 0 || ::stat (second, &b) != 0)
-        return std::nullopt;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 #else
 
@@ -96,36 +82,10 @@ std::wstring wide (const char* utf8)
     return text;
 }
 
-// errno for the Windows errors these calls meet, so that messages read as they do elsewhere.
+// errno for the Windows errors a descriptor's status meets, so that messages read as they do elsewhere.
 int failed (DWORD error)
 {
-    switch (error)
-    {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_NETPATH:
-            errno = ENOENT;
-            break;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            errno = ENOSPC;
-            break;
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            errno = EEXIST;
-            break;
-        case ERROR_NOT_SAME_DEVICE:
-            errno = EXDEV;
-            break;
-        case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION:
-            errno = ENOTSUP;
-            break;
-        default:
-            errno = EACCES;
-            break;
-    }
+    errno = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? ENOTSUP : EACCES;
     return -1;
 }
 
@@ -143,8 +103,6 @@ struct Handle
     }
     Handle (const Handle&) = delete;
     Handle& operator= (const Handle&) = delete;
-
-    bool read (BY_HANDLE_FILE_INFORMATION& info) const { return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle (handle, &info); }
 
     HANDLE handle;
 };
@@ -173,6 +131,8 @@ std::vector<std::string> arguments (int argc, char* argv[])
     return result;
 }
 
+// MinGW's std::filesystem::canonical follows no link and keeps a folder's case as given; the final
+// path of an open handle does both, so that two spellings of one folder compare equal.
 std::optional<std::string> realPath (const char* path)
 {
     const Handle file (path);
@@ -250,59 +210,9 @@ int syncDescriptor (int descriptor)
     return ::_commit (descriptor);
 }
 
-int stat (const char* path, Status* status)
-{
-    const Handle file (path);
-    BY_HANDLE_FILE_INFORMATION info {};
-    if (! file.read (info))
-        return failed (GetLastError());
-    const auto isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    status->st_mode = isFolder ? _S_IFDIR : _S_IFREG;
-    status->st_size = static_cast<std::int64_t> ((static_cast<std::uint64_t> (info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    return 0;
-}
-
 int access (const char* path, int mode)
 {
     return ::_waccess (wide (path).c_str(), mode);
-}
-
-int unlink (const char* path)
-{
-    return ::_wunlink (wide (path).c_str());
-}
-
-int rename (const char* from, const char* to)
-{
-    if (MoveFileExW (wide (from).c_str(), wide (to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return failed (GetLastError());
-}
-
-int link (const char* existing, const char* newName)
-{
-    if (CreateHardLinkW (wide (newName).c_str(), wide (existing).c_str(), nullptr))
-        return 0;
-    return failed (GetLastError());
-}
-
-int makeDirectory (const char* path)
-{
-    return ::_wmkdir (wide (path).c_str());
-}
-
-int removeDirectory (const char* path)
-{
-    return ::_wrmdir (wide (path).c_str());
-}
-
-std::optional<bool> sameFile (const char* first, const char* second)
-{
-    BY_HANDLE_FILE_INFORMATION a {}, b {};
-    const Handle firstFile (first), secondFile (second);
-    if (! firstFile.read (a) || ! secondFile.read (b))
-        return std::nullopt;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 #endif

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The few file calls the renderer makes below JUCE, by their POSIX names and meanings, for paths in
-// UTF-8. On POSIX systems they are the system's own calls; on Windows they take the wide-character
-// route, so that any file name works, and rename replaces an existing file as POSIX rename does.
+// The few file calls the renderer makes below JUCE that std::filesystem has no word for: files by
+// their descriptors (read and write at an offset, fsync), creating a file that must be new, and
+// whether a folder may be written to; by their POSIX names and meanings, for paths in UTF-8. On
+// POSIX systems they are the system's own calls; on Windows they take the wide-character route, so
+// that any file name works.
 
 #include <cstdint>
 #include <optional>
@@ -53,20 +55,11 @@ std::int64_t sizeOf (int descriptor);
 int status (int descriptor, Status* status);
 /** Writes the file's data through to the disk (fsync). */
 int syncDescriptor (int descriptor);
-int stat (const char* path, Status* status);
 int access (const char* path, int mode);
-int unlink (const char* path);
-int rename (const char* from, const char* to);
-int link (const char* existing, const char* newName);
-int makeDirectory (const char* path);
-int removeDirectory (const char* path);
 
 /** The path with every link resolved, or nothing when it cannot be resolved. */
 std::optional<std::string> realPath (const char* path);
 
 /** The program's arguments after its name, in UTF-8 (Windows hands main() its own code page). */
 std::vector<std::string> arguments (int argc, char* argv[]);
-
-/** Whether two existing paths name the same file; nothing when either cannot be looked at. */
-std::optional<bool> sameFile (const char* first, const char* second);
 } // namespace sys

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Text.h"
 
+#include "Utf8.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 std::optional<double> parseNumber (const juce::String& text)
@@ -24,33 +27,20 @@ juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes)
     std::vector<juce::juce_wchar> characters;
     characters.reserve (bytes.size() + 1);
 
+    const auto* data = reinterpret_cast<const unsigned char*> (bytes.data());
     for (size_t i = 0; i < bytes.size();)
     {
-        const auto lead = static_cast<unsigned char> (bytes[i]);
-        const auto length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
-                                          : (lead >> 4) == 0xe   ? 3
-                                          : (lead >> 3) == 0x1e  ? 4
-                                                                 : 0;
-        auto character = static_cast<juce::juce_wchar> (length == 1 ? lead : length == 2 ? (lead & 0x1f)
-                                                                         : length == 3   ? (lead & 0x0f)
-                                                                                         : (lead & 0x07));
-        auto valid = length > 0 && i + static_cast<size_t> (length) <= bytes.size();
-
-        for (int k = 1; valid && k < length; ++k)
+        // A zero byte would end JUCE's string early: it is malformed here too.
+        const auto sequence = Utf8::decode (data + i, bytes.size() - i);
+        if (sequence && sequence->codePoint != 0)
         {
-            const auto next = static_cast<unsigned char> (bytes[i + static_cast<size_t> (k)]);
-            valid = (next & 0xc0) == 0x80;
-            character = (character << 6) | static_cast<juce::juce_wchar> (next & 0x3f);
+            characters.push_back (static_cast<juce::juce_wchar> (sequence->codePoint));
+            i += sequence->length;
+            continue;
         }
-
-        // Overlong forms, surrogates and code points beyond Unicode are malformed too.
-        static constexpr juce::juce_wchar lowest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        valid = valid && character >= lowest[length] && character <= 0x10ffff && (character < 0xd800 || character > 0xdfff) && character != 0;
-
         // A malformed byte is kept as U+DC80..U+DCFF, which no well-formed text holds, when asked.
-        const auto malformed = keepMalformedBytes && lead >= 0x80 ? static_cast<juce::juce_wchar> (0xdc00 + lead) : static_cast<juce::juce_wchar> (0xfffd);
-        characters.push_back (valid ? character : malformed);
-        i += valid ? static_cast<size_t> (length) : 1;
+        const auto lead = data[i++];
+        characters.push_back (keepMalformedBytes && lead >= 0x80 ? static_cast<juce::juce_wchar> (0xdc00 + lead) : static_cast<juce::juce_wchar> (0xfffd));
     }
 
     characters.push_back (0);
@@ -76,9 +66,18 @@ juce::String onOneLine (const juce::String& text)
     return line;
 }
 
-juce::Result onOneLine (const juce::Result& result)
+juce::String systemError (int error)
 {
-    return result.wasOk() ? result : juce::Result::fail (onOneLine (result.getErrorMessage()));
+    return juce::String (std::strerror (error)).toLowerCase();
+}
+
+juce::String systemError (const std::error_code& error)
+{
+    // Worded as errno's messages are wherever the error has an errno.
+    const auto condition = error.default_error_condition();
+    if (condition.category() == std::generic_category())
+        return systemError (condition.value());
+    return juce::String (error.message()).trim().toLowerCase();
 }
 
 juce::String numberText (double value)

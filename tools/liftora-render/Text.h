@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 // The renderer's text: numbers as people write them, text from outside taken byte for byte, and
 // messages kept on one line.
@@ -17,10 +18,13 @@ std::optional<double> parseNumber (const juce::String& text);
     keepMalformedBytes keeps each such byte instead, as one code point of U+DC80..U+DCFF. */
 juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes = false);
 
-/** A failure whose message stays on one line whatever text of the user's it quotes: control
-    characters are shown escaped (\n, \x1b). Success passes through. */
-juce::Result onOneLine (const juce::Result& result);
+/** A message on one line whatever text of the user's it quotes: control characters are shown
+    escaped (\n, \x1b). Applied where messages leave the program. */
 juce::String onOneLine (const juce::String& text);
+
+/** The message for a failed system call on a file: "no space left on device". */
+juce::String systemError (int error);
+juce::String systemError (const std::error_code& error);
 
 /** A number as a person writes it: no trailing zeros, no exponent. */
 juce::String numberText (double value);

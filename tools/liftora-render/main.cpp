@@ -21,23 +21,29 @@ std::ostream& operator<< (std::ostream& stream, const juce::String& text)
     return stream << FileNames::toBytes (text);
 }
 
+// Every message leaves the program here, on one line whatever text of the user's it quotes.
+void say (const juce::String& message)
+{
+    std::cerr << "liftora-render: " << onOneLine (message) << "\n";
+}
+
 int usageError (const juce::String& message)
 {
-    std::cerr << "liftora-render: " << message << "\n"
-              << "try liftora-render --help\n";
+    say (message);
+    std::cerr << "try liftora-render --help\n";
     return 2;
 }
 
 int failure (const juce::String& message)
 {
-    std::cerr << "liftora-render: " << message << "\n";
+    say (message);
     // An interrupted run exits as the signal would have ended it, after cleaning up.
     return Interruption::requested() ? 128 + Interruption::signalNumber() : 1;
 }
 
 void warn (const juce::String& message)
 {
-    std::cerr << "liftora-render: " << onOneLine (message) << "\n";
+    say (message);
 }
 
 /** One progress bar on stderr, drawn only on a terminal. */
@@ -110,13 +116,10 @@ int renderCommand (const CommandLine& commandLine)
     for (const auto& warning : plan.warnings)
         warn ("warning: " + warning);
 
-    StagedOutputs outputs;
     RenderSummary summary;
     ProgressBar bar (! commandLine.quiet);
-    auto result = render (plan, outputs, summary, [&bar] (double done) { bar.show (done); });
+    const auto result = renderFile (plan, summary, [&bar] (double done) { bar.show (done); });
     bar.clear();
-    if (result.wasOk())
-        result = outputs.commit();
     if (result.failed())
         return failure (result.getErrorMessage());
 
