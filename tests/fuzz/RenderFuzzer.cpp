@@ -28,11 +28,14 @@ void require (bool condition, const char* what)
     }
 }
 
-// As the program prints it.
+// As the program prints it: whatever the input put into the message, no character that breaks
+// or rewrites a terminal line survives the printing.
 void requireOneLine (const juce::Result& result)
 {
     require (result.getErrorMessage().isNotEmpty(), "a failure without a message");
-    require (! onOneLine (result.getErrorMessage()).containsAnyOf ("\r\n"), "a message of more than one line");
+
+    for (const auto c : onOneLine (result.getErrorMessage()))
+        require (c >= 0x20 && c != 0x7f && ! (c >= 0x80 && c < 0xa0) && c != 0x2028 && c != 0x2029, "a message that is not one printable line");
 }
 
 void requireSound (const RenderPlan& plan)
