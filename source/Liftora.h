@@ -524,7 +524,7 @@ public:
                 if (buffer.getNumChannels() == 2 && static_cast<size_t> (samples) <= leftNoise.size())
                     processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
                 else
-                    processChannels (buffer, [this] (int count, auto&& use) { drawInColourLanes (count, use); });
+                    processChannels (buffer, [this] (int count, auto&& use) { this->drawInColourLanes (count, use); });
                 return;
             }
         }
@@ -864,7 +864,7 @@ private:
 
         drawInColourLanes (samples, [&] (int i, float rightValue)
         {
-            const auto band = bandPass.processSample (Lanes::loadPair (leftValues + i, &rightValue));
+            const auto band = bandPass.processSample (Lanes::pair (leftValues[i], rightValue));
 
             if (const float mixNow = mix; ! (mixNow == lastMix))
             {
