@@ -524,3 +524,38 @@ TYPED_TEST (Engine, BlockBeforeAnyPrepareRendersAt44100)
     EXPECT_TRUE (identical (rendered, render (at44100)));
     EXPECT_FALSE (identical (rendered, render (at48000)));
 }
+
+TYPED_TEST (Engine, BrownTablesFollowDrawsMadeOutsideTheBlocks)
+{
+    // The engine may prepare the next brown table while it reads the current one; values drawn
+    // from the generator between blocks (here enough to bring on a refill of its own) must leave
+    // it rendering what the plain riser renders.
+    TypeParam engine;
+    reference::Riser riser;
+    engine.reseed (seed);
+    riser.reseed (seed);
+    engine.tone = 2.0f;
+    riser.tone = 2.0f;
+    engine.mix = 100.0f;
+    riser.mix = 100.0f;
+    engine.prepare (48000.0, 512, 2);
+    riser.prepare (48000.0, 512, 2);
+
+    juce::ScopedNoDenormals noDenormals;
+    for (int block = 0; block < 120; ++block)
+    {
+        if (block == 30 || block == 70)
+        {
+            for (int i = 0; i < 15000; ++i)
+                ASSERT_EQ (engine.brownNoise.getNextSample(), riser.brownNoise.getNextSample());
+        }
+
+        auto engineBlock = sineBlock (block % 3 == 0 ? 1 : 2, 512, 0.5f);
+        auto riserBlock = engineBlock;
+        engine.process (engineBlock);
+        riser.process (riserBlock);
+        ASSERT_TRUE (identical (engineBlock, riserBlock)) << "block " << block;
+    }
+
+    EXPECT_EQ (engine.brownNoise.random.getSeed(), riser.brownNoise.random.getSeed());
+}
