@@ -14,8 +14,8 @@
     std::experimental::simd: the plain variant must exist on every machine, chosen by the
     preprocessor where neither instruction set is, and compiled everywhere so that the tests run
     the engine's lane code through it as well as through the intrinsics; SIMDRegister has no such
-    variant to select, and std::experimental::simd is missing from the standard libraries of MSVC
-    and of Apple's toolchain.
+    variant to select, and std::experimental::simd is missing from MSVC's standard library and
+    incomplete in libc++ (Apple's toolchain).
 
     Each operation is one IEEE operation per lane, in the order the caller writes them. The build
     turns off floating-point contraction (-ffp-contract=off), which GCC would otherwise apply to a
