@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Cost of one block of the riser, per channel-sample: the engine against the plain rendering
-// it must match bit for bit (stereo, 48 kHz, 512-sample blocks, default parameter values).
+// Cost of one block of the riser, per channel-sample (48 kHz, 512-sample blocks, default parameter
+// values), mono and stereo: the engine with its lanes, the same engine kept to one colour and one
+// channel at a time, and the plain rendering both must match bit for bit.
 
 #include "Liftora.h"
 #include "PluginProcessor.h"
@@ -12,7 +13,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int numChannels = 2;
 
 template <typename Engine>
 void useDefaults (Engine& engine)
@@ -24,6 +24,7 @@ void useDefaults (Engine& engine)
 template <typename Engine>
 void renderBlocks (benchmark::State& state)
 {
+    const auto numChannels = static_cast<int> (state.range (0));
     auto engine = std::make_unique<Engine>();
     engine->reseed (1);
     engine->prepare (sampleRate, blockSize, numChannels);
@@ -43,15 +44,20 @@ void renderBlocks (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    // One item is one channel-sample: nanoseconds per channel-sample = 1e9 / items_per_second.
+    // One item is one channel-sample: nanoseconds per channel-sample = 1e9 / items_per_second,
+    // which the counter shows directly (CPU time, as items_per_second).
     state.SetItemsProcessed (state.iterations() * numChannels * blockSize);
+    state.counters["per_channel_sample"] = benchmark::Counter (static_cast<double> (numChannels * blockSize),
+                                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void engine (benchmark::State& state) { renderBlocks<Ascentor<float>> (state); }
+void engineWithoutLanes (benchmark::State& state) { renderBlocks<Ascentor<float, FloatLanes::None>> (state); }
 void plainRendering (benchmark::State& state) { renderBlocks<reference::Riser> (state); }
 } // namespace
 
-BENCHMARK (engine);
-BENCHMARK (plainRendering);
+BENCHMARK (engine)->ArgName ("channels")->Arg (1)->Arg (2);
+BENCHMARK (engineWithoutLanes)->ArgName ("channels")->Arg (1)->Arg (2);
+BENCHMARK (plainRendering)->ArgName ("channels")->Arg (1)->Arg (2);
 
 BENCHMARK_MAIN();

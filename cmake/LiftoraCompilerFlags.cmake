@@ -24,3 +24,11 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT LIFTORA_SANITIZER AND NOT LIFTORA
     add_compile_options (-fstack-protector-strong "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
     add_link_options (-Wl,-z,relro -Wl,-z,now)
 endif()
+
+# The engine's stereo lanes compute the very samples of its scalar code, and both those of the plain
+# rendering the tests hold it to: no multiply and add may be fused into one rounding, which GCC does
+# by default wherever the target has the instruction (ARM64, or x86-64 built for FMA). JUCE's filter
+# designs are compiled both in its module and in our files, so the rule holds for every object.
+if (NOT MSVC)
+    add_compile_options (-ffp-contract=off)
+endif()

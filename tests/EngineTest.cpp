@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace
 {
@@ -60,7 +62,8 @@ void apply (Engine& engine, const Settings& s)
     engine.peakDb = s.peakDb;
 }
 
-void setUp (Ascentor<float>& engine, double sampleRate, const Settings& settings)
+template <typename Engine>
+void setUp (Engine& engine, double sampleRate, const Settings& settings)
 {
     engine.reseed (seed);
     engine.prepare (sampleRate, 512, 2);
@@ -104,9 +107,13 @@ TEST (NoiseSources, BlockRandomFollowsJuceRandomExactly)
     juce::uint64 inverse = multiplier;
     for (int i = 0; i < 6; ++i)
         inverse = (inverse * (2 - multiplier * inverse)) & mask;
-    const auto justBelowOne = static_cast<juce::int64> (((0xffffffff0000ULL - 11) * inverse) & mask);
+    const auto seedBefore = [&] (juce::uint64 upperBits)
+    { return static_cast<juce::int64> ((((upperBits << 16) - 11) * inverse) & mask); };
+    const auto justBelowOne = seedBefore (0xffffffff);
 
-    for (const juce::int64 start : { juce::int64 (0), juce::int64 (1), juce::int64 (-7), seed, justBelowOne })
+    // Besides, the draws either side of where the conversion starts rounding up to 1.
+    for (const juce::int64 start : { juce::int64 (0), juce::int64 (1), juce::int64 (-7), seed, justBelowOne,
+                                     seedBefore (0xffffff7f), seedBefore (0xffffff80), seedBefore (0xfffffe00) })
     {
         SCOPED_TRACE (start);
         juce::Random followed (start), plain (start);
@@ -202,15 +209,44 @@ TEST (NoiseSources, BrownTablesSpanExactlyTheirRangeAndContinueTheWalk)
     }
 }
 
-TEST (Engine, MatchesTheStraightforwardRiserBitForBit)
+/** Every engine test runs on each way through the engine: the lanes of this machine's instruction
+    set, the same lane code in plain C++ (what machines without SSE2 or NEON build), and no lanes.
+    On a stereo block the first two differ from the third in every filter and noise stage.
+*/
+template <typename>
+class Engine : public ::testing::Test
 {
-    Ascentor<float> engine;
+};
+
+using EnginePaths = ::testing::Types<Ascentor<float>, Ascentor<float, FloatLanes::Portable>, Ascentor<float, FloatLanes::None>>;
+
+struct EnginePathNames
+{
+    template <typename Path>
+    static std::string GetName (int)
+    {
+        if constexpr (std::is_same_v<Path, Ascentor<float, FloatLanes::None>>)
+            return "WithoutLanes";
+        else if constexpr (std::is_same_v<Path, Ascentor<float, FloatLanes::Portable>>)
+            return "PortableLanes";
+        else
+            return "NativeLanes";
+    }
+};
+
+TYPED_TEST_SUITE (Engine, EnginePaths, EnginePathNames);
+
+TYPED_TEST (Engine, MatchesTheStraightforwardRiserBitForBit)
+{
+    TypeParam engine;
     reference::Riser riser;
     engine.reseed (seed);
     riser.reseed (seed);
 
     juce::Random random (seed);
-    const int sizes[] = { 0, 1, 2, 3, 17, 64, 128, 255, 512, 1024, 2048 };
+    // 8192 is more than the stereo lanes have room for (see Ascentor::leftNoise): such a block
+    // goes channel by channel.
+    const int sizes[] = { 0, 1, 2, 3, 17, 64, 128, 255, 512, 1024, 2048, 8192 };
     const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0 };
     const float tones[] = { 0.0f, 1.0f, 2.0f, 1.7f, 3.0f, -1.0f, -0.5f };
 
@@ -258,11 +294,11 @@ TEST (Engine, MatchesTheStraightforwardRiserBitForBit)
     EXPECT_GT (channelSamples, 4 * 20001) << "several brown tables were used";
 }
 
-TEST (Engine, NoiseStreamsAdvanceWhateverToneSelects)
+TYPED_TEST (Engine, NoiseStreamsAdvanceWhateverToneSelects)
 {
-    Ascentor<float> steady;
+    TypeParam steady;
     setUp (steady, 48000.0, {});
-    Ascentor<float> switching;
+    TypeParam switching;
     setUp (switching, 48000.0, {});
     const float tones[] = { 0.0f, 1.0f, 2.0f, 3.0f, -1.0f };
     const int sizes[] = { 1, 300, 0, 5000, 77 };
@@ -285,7 +321,7 @@ TEST (Engine, NoiseStreamsAdvanceWhateverToneSelects)
     }
 }
 
-TEST (Engine, EachChannelTakesTheNextStretchOfTheNoise)
+TYPED_TEST (Engine, EachChannelTakesTheNextStretchOfTheNoise)
 {
     // Band-passed noise alone (mix 100) through a transparent peak (0 dB at 800 Hz, width 1).
     constexpr int n = 700;
@@ -295,13 +331,13 @@ TEST (Engine, EachChannelTakesTheNextStretchOfTheNoise)
         SCOPED_TRACE (colour);
         const Settings noiseOnly { 0.0f, colour, 100.0f, 800.0f, 1.0f, 0.0f };
 
-        Ascentor<float> stereo;
+        TypeParam stereo;
         setUp (stereo, 48000.0, noiseOnly);
         auto stereoBlock = sineBlock (2, n, 0.5f);
         stereo.process (stereoBlock);
 
         // Values 1..n: a mono block from the same start.
-        Ascentor<float> first;
+        TypeParam first;
         setUp (first, 48000.0, noiseOnly);
         auto firstBlock = sineBlock (1, n, 0.5f);
         first.process (firstBlock);
@@ -309,7 +345,7 @@ TEST (Engine, EachChannelTakesTheNextStretchOfTheNoise)
 
         // Values n+1..2n: a silent block (tone 3) uses up the first n values while every filter
         // stays at rest, then the next mono block filters the following n.
-        Ascentor<float> second;
+        TypeParam second;
         setUp (second, 48000.0, noiseOnly);
         second.tone = 3.0f;
         auto silentBlock = sineBlock (1, n, 0.5f);
@@ -325,7 +361,7 @@ TEST (Engine, EachChannelTakesTheNextStretchOfTheNoise)
     }
 }
 
-TEST (Engine, ToneSelectsAColourOrSilence)
+TYPED_TEST (Engine, ToneSelectsAColourOrSilence)
 {
     struct Case
     {
@@ -339,7 +375,7 @@ TEST (Engine, ToneSelectsAColourOrSilence)
         SCOPED_TRACE (c.tone);
         for (const auto mix : { 100.0f, 50.0f })
         {
-            Ascentor<float> engine;
+            TypeParam engine;
             setUp (engine, 44100.0, { 0.0f, c.tone, mix, 800.0f, 1.0f, 0.0f });
             auto block = sineBlock (2, 1000, 0.5f);
             const auto input = block;
@@ -353,10 +389,10 @@ TEST (Engine, ToneSelectsAColourOrSilence)
     }
 }
 
-TEST (Engine, MixZeroIsTheInputThroughThePeakFilter)
+TYPED_TEST (Engine, MixZeroIsTheInputThroughThePeakFilter)
 {
     const Settings settings { -6.0f, 0.0f, 0.0f, 1500.0f, 2.5f, 12.0f };
-    Ascentor<float> engine;
+    TypeParam engine;
     setUp (engine, 48000.0, settings);
     const auto whiteSeed = engine.whiteRandom.getSeed();
 
@@ -378,7 +414,7 @@ TEST (Engine, MixZeroIsTheInputThroughThePeakFilter)
     EXPECT_NE (engine.whiteRandom.getSeed(), whiteSeed) << "the noise path runs while unheard";
 }
 
-TEST (Engine, FiltersCentreOnFreq)
+TYPED_TEST (Engine, FiltersCentreOnFreq)
 {
     struct Case
     {
@@ -390,7 +426,7 @@ TEST (Engine, FiltersCentreOnFreq)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.freq) + " Hz, Q " + juce::String (c.width));
-        Ascentor<float> engine;
+        TypeParam engine;
         setUp (engine, c.rate, { -6.0f, 0.0f, 0.0f, c.freq, c.width, c.peakDb });
 
         // A mono block still brings both elements of each pair up to date.
@@ -422,7 +458,7 @@ TEST (Engine, FiltersCentreOnFreq)
     }
 }
 
-TEST (Engine, OutputStaysBoundedAtAndAboveHalfTheSampleRate)
+TYPED_TEST (Engine, OutputStaysBoundedAtAndAboveHalfTheSampleRate)
 {
     struct Case
     {
@@ -438,7 +474,7 @@ TEST (Engine, OutputStaysBoundedAtAndAboveHalfTheSampleRate)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, Q " + juce::String (c.width) + ", peak " + juce::String (c.peakDb));
-        Ascentor<float> engine;
+        TypeParam engine;
         setUp (engine, c.rate, { 0.0f, c.tone, c.mix, 20000.0f, c.width, c.peakDb });
         juce::ScopedNoDenormals noDenormals;
 
@@ -454,9 +490,9 @@ TEST (Engine, OutputStaysBoundedAtAndAboveHalfTheSampleRate)
     }
 
     // Beyond the limit every frequency sounds the same.
-    Ascentor<float> atTwentyKilohertz;
+    TypeParam atTwentyKilohertz;
     setUp (atTwentyKilohertz, 22050.0, { 0.0f, 0.0f, 50.0f, 20000.0f, 1.0f, 12.0f });
-    Ascentor<float> farAbove;
+    TypeParam farAbove;
     setUp (farAbove, 22050.0, { 0.0f, 0.0f, 50.0f, 1.0e6f, 1.0f, 12.0f });
     auto a = sineBlock (2, 4096, 0.5f);
     auto b = a;
@@ -465,15 +501,15 @@ TEST (Engine, OutputStaysBoundedAtAndAboveHalfTheSampleRate)
     EXPECT_TRUE (identical (a, b));
 }
 
-TEST (Engine, BlockBeforeAnyPrepareRendersAt44100)
+TYPED_TEST (Engine, BlockBeforeAnyPrepareRendersAt44100)
 {
     const Settings settings { -6.0f, 1.0f, 70.0f, 5000.0f, 2.0f, 9.0f };
 
-    Ascentor<float> unprepared;
+    TypeParam unprepared;
     unprepared.reseed (seed);
     apply (unprepared, settings);
 
-    auto render = [&] (Ascentor<float>& engine)
+    auto render = [&] (TypeParam& engine)
     {
         auto block = sineBlock (2, 1024, 0.5f);
         engine.process (block);
@@ -481,10 +517,45 @@ TEST (Engine, BlockBeforeAnyPrepareRendersAt44100)
     };
 
     const auto rendered = render (unprepared);
-    Ascentor<float> at44100;
+    TypeParam at44100;
     setUp (at44100, 44100.0, settings);
-    Ascentor<float> at48000;
+    TypeParam at48000;
     setUp (at48000, 48000.0, settings);
     EXPECT_TRUE (identical (rendered, render (at44100)));
     EXPECT_FALSE (identical (rendered, render (at48000)));
+}
+
+TYPED_TEST (Engine, BrownTablesFollowDrawsMadeOutsideTheBlocks)
+{
+    // The engine may prepare the next brown table while it reads the current one; values drawn
+    // from the generator between blocks (here enough to bring on a refill of its own) must leave
+    // it rendering what the plain riser renders.
+    TypeParam engine;
+    reference::Riser riser;
+    engine.reseed (seed);
+    riser.reseed (seed);
+    engine.tone = 2.0f;
+    riser.tone = 2.0f;
+    engine.mix = 100.0f;
+    riser.mix = 100.0f;
+    engine.prepare (48000.0, 512, 2);
+    riser.prepare (48000.0, 512, 2);
+
+    juce::ScopedNoDenormals noDenormals;
+    for (int block = 0; block < 120; ++block)
+    {
+        if (block == 30 || block == 70)
+        {
+            for (int i = 0; i < 15000; ++i)
+                ASSERT_EQ (engine.brownNoise.getNextSample(), riser.brownNoise.getNextSample());
+        }
+
+        auto engineBlock = sineBlock (block % 3 == 0 ? 1 : 2, 512, 0.5f);
+        auto riserBlock = engineBlock;
+        engine.process (engineBlock);
+        riser.process (riserBlock);
+        ASSERT_TRUE (identical (engineBlock, riserBlock)) << "block " << block;
+    }
+
+    EXPECT_EQ (engine.brownNoise.random.getSeed(), riser.brownNoise.random.getSeed());
 }
