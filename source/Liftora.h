@@ -353,8 +353,6 @@ private:
         fillBuffer (random.nextFloat());
         readPosition = 0;
     }
-
-
 };
 
 /** A second-order IIR filter with exactly the arithmetic of juce::dsp::IIR::Filter::processSample
@@ -370,10 +368,14 @@ class Biquad
 public:
     using Coefficients = juce::dsp::IIR::Coefficients<SampleType>;
 
-    /** Coefficient values and state, copied out for the length of one channel's block. */
-    struct Section
+    /** Coefficient values and state, copied out for the length of one channel's block. With
+        SIMD lanes for `Value`, the sections of several channels side by side, each lane doing
+        exactly this arithmetic.
+    */
+    template <typename Value>
+    struct SectionOf
     {
-        SampleType processSample (SampleType sample) noexcept
+        Value processSample (Value sample) noexcept
         {
             const auto output = (b0 * sample) + s0;
             s0 = (b1 * sample) - (a1 * output) + s1;
@@ -381,8 +383,12 @@ public:
             return output;
         }
 
-        SampleType b0, b1, b2, a1, a2, s0, s1;
+        Value b0, b1, b2, a1, a2, s0, s1;
     };
+
+    using Section = SectionOf<SampleType>;
+    template <typename Lanes>
+    using StereoSection = SectionOf<Lanes>;
 
     Section section() const noexcept
     {
@@ -392,23 +398,7 @@ public:
 
     void keepState (const Section& running) noexcept { state = { running.s0, running.s1 }; }
 
-    /** Two sections side by side, `left` in the first lane and `right` in the second, each lane
-        doing exactly the arithmetic of Section::processSample.
-    */
-    template <typename Lanes>
-    struct StereoSection
-    {
-        Lanes processSample (Lanes sample) noexcept
-        {
-            const auto output = (b0 * sample) + s0;
-            s0 = (b1 * sample) - (a1 * output) + s1;
-            s1 = (b2 * sample) - (a2 * output);
-            return output;
-        }
-
-        Lanes b0, b1, b2, a1, a2, s0, s1;
-    };
-
+    /** `left` in the first lane and `right` in the second. */
     template <typename Lanes>
     static StereoSection<Lanes> stereoSection (const Biquad& left, const Biquad& right) noexcept
     {
