@@ -105,9 +105,15 @@ public:
         const auto bits = static_cast<juce::uint32> (seed >> 16);
 
         // From 0xffffff80 on, the conversion rounds up to 2^32 and the quotient to 1, which
-        // juce::Random replaces by 1 - epsilon: the quotient of 0xfffffe00. Replacing the bits
+        // juce::Random replaces by 1 - epsilon: the quotient of 0xfffffe00. JUCE 8 also lowers
+        // the one quotient between them (1 - epsilon / 2, from 0xfffffe81 on). Replacing the bits
         // instead is an integer select where the float comparison would branch.
-        const auto belowOne = bits < 0xffffff80u ? bits : 0xfffffe00u;
+#if JUCE_MAJOR_VERSION >= 8
+        constexpr juce::uint32 firstReplaced = 0xfffffe81u;
+#else
+        constexpr juce::uint32 firstReplaced = 0xffffff80u;
+#endif
+        const auto belowOne = bits < firstReplaced ? bits : 0xfffffe00u;
         return static_cast<float> (belowOne) / (static_cast<float> (std::numeric_limits<juce::uint32>::max()) + 1.0f);
     }
 

@@ -111,9 +111,11 @@ TEST (NoiseSources, BlockRandomFollowsJuceRandomExactly)
     { return static_cast<juce::int64> ((((upperBits << 16) - 11) * inverse) & mask); };
     const auto justBelowOne = seedBefore (0xffffffff);
 
-    // Besides, the draws either side of where the conversion starts rounding up to 1.
+    // Besides, the draws either side of where the conversion starts rounding up to 1, and of
+    // where JUCE 8 starts lowering the quotient just below 1.
     for (const juce::int64 start : { juce::int64 (0), juce::int64 (1), juce::int64 (-7), seed, justBelowOne,
-                                     seedBefore (0xffffff7f), seedBefore (0xffffff80), seedBefore (0xfffffe00) })
+                                     seedBefore (0xffffff7f), seedBefore (0xffffff80), seedBefore (0xfffffe00),
+                                     seedBefore (0xfffffe80), seedBefore (0xfffffe81) })
     {
         SCOPED_TRACE (start);
         juce::Random followed (start), plain (start);
