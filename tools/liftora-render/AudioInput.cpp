@@ -2,6 +2,7 @@
 #include "AudioInput.h"
 
 #include "FileNames.h"
+#include "Interruption.h"
 #include "Rules.h"
 #include "SystemCalls.h"
 #include "Text.h"
@@ -9,6 +10,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,15 +24,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-
-struct AudioInput::Source
-{
-    virtual ~Source() = default;
-    virtual std::int64_t size() = 0;
-    virtual std::int64_t readAt (void* buffer, std::int64_t count, std::int64_t offset) = 0;
-
-    std::int64_t position = 0; // where libsndfile reads next
-};
 
 namespace
 {
@@ -146,6 +144,12 @@ bool isAcceptedContainer (int format)
     }
 }
 
+bool startsAs (AudioInput::Source& source, const char (&magic)[5])
+{
+    char start[4] = {};
+    return source.readAt (start, 4, 0) == 4 && std::memcmp (start, magic, 4) == 0;
+}
+
 // libsndfile reads some thirty formats, and a damaged header of some of them sends its parser
 // round in circles (an RF64 file's ds64 chunk can). Only the formats the renderer takes reach it,
 // by their first bytes: RIFF/RIFX WAVE, FORM AIFF/AIFC and fLaC.
@@ -160,51 +164,140 @@ bool startsAsAcceptedFormat (AudioInput::Source& source)
     return riff || aiff || bytes.substr (0, 4) == "fLaC";
 }
 
-// libsndfile walks the parts of a WAV file's LIST chunks (its tags, its cue labels) by their sizes
-// and, given a part larger than its list or a list that runs past the end of the file, walks round
-// in circles: such a list is damaged or cut short whatever reads it. The chunks are walked here by
-// their sizes first, a bounded number of them.
-bool listChunksAreWhole (AudioInput::Source& source)
+// libsndfile reads the parts of a WAV file's LIST (and bare INFO) chunks with 32-bit sums: a part
+// claiming close to 4 GB wraps the count of what was read round to a small number and sends its
+// parser backwards, round in circles for ever. Its sizes are read here as the numbers they are.
+class ListWalk
 {
-    unsigned char header[12] = {};
-    if (source.readAt (header, 12, 0) != 12)
-        return true; // too short to hold a list; libsndfile refuses it
-    const bool bigEndian = std::memcmp (header, "RIFX", 4) == 0;
-    const auto sizeAt = [bigEndian] (const unsigned char* bytes) -> std::int64_t
+public:
+    ListWalk (AudioInput::Source& from, bool bigEndianSizes)
+        : source (from),
+          bigEndian (bigEndianSizes),
+          fileSize (from.size())
     {
-        return bigEndian ? (std::int64_t { bytes[0] } << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3])
-                         : (std::int64_t { bytes[3] } << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0]);
+    }
+
+    enum class Verdict
+    {
+        whole,
+        damaged, // a part larger than its list, or a list past the end of the file
+        wraps // would send libsndfile round in circles
     };
-    constexpr int mostChunks = 1 << 16; // far more than any real file has, lists' parts included
-    const auto fileSize = source.size();
-    int chunks = 0;
-    for (std::int64_t chunk = 12; chunk + 8 <= fileSize; ++chunks)
+
+    /** The list whose id is at offset, as libsndfile walks it: its parts start right after its
+        size, "INFO" and "adtl" are bare markers, and four zero bytes or a data chunk end it. */
+    Verdict list (std::int64_t offset)
     {
-        if (chunks > mostChunks)
-            return false;
-        if (source.readAt (header, 8, chunk) != 8)
-            return true; // the end of what can be read; libsndfile judges the rest
-        const auto size = sizeAt (header + 4);
-        if (std::memcmp (header, "LIST", 4) == 0)
+        std::uint32_t claimed = 0;
+        if (! word (offset + 4, claimed))
+            return Verdict::whole;
+        const auto start = offset + 8;
+        if (claimed <= 8)
+            return Verdict::whole; // read by libsndfile as one marker and skipped
+        // libsndfile cuts a list running past the end of the file to what the file holds.
+        const auto length = std::min<std::int64_t> (claimed, std::max<std::int64_t> (fileSize - start, 0));
+        auto verdict = static_cast<std::int64_t> (claimed) > fileSize - start ? Verdict::damaged : Verdict::whole;
+        std::int64_t read = 0;
+        for (int parts = 0; read < length; ++parts)
         {
-            const auto listEnd = chunk + 8 + size;
-            if (listEnd > fileSize)
+            if (parts > mostParts)
+                return Verdict::damaged;
+            std::uint32_t marker = 0;
+            if (! word (start + read, marker, false))
+                break;
+            read += 4;
+            if (marker == id ("INFO") || marker == id ("adtl") || marker == id ("exif"))
+                continue;
+            if (marker == 0 || marker == id ("data"))
+                break;
+            std::uint32_t size = 0;
+            if (! word (start + read, size))
+                break;
+            read += 4;
+            const auto padded = static_cast<std::int64_t> (size) + (size & 1);
+            // libsndfile's own sum, in 32 bits: past 4 GB it comes back round below the length.
+            const auto wrapped = static_cast<std::uint32_t> (static_cast<std::uint32_t> (read) + static_cast<std::uint32_t> (size + (size & 1)));
+            if (read + padded > length)
+                return wrapped <= length && read + padded > 0xffffffffll ? Verdict::wraps : Verdict::damaged;
+            read += padded;
+        }
+        return verdict;
+    }
+
+    /** Every chunk of the file from offset 12, by its size; the lists among them walked too. */
+    bool chunksAreWhole()
+    {
+        int chunks = 0;
+        for (std::int64_t chunk = 12; chunk + 8 <= fileSize; ++chunks)
+        {
+            std::uint32_t marker = 0, size = 0;
+            if (chunks > mostParts || ! word (chunk, marker, false) || ! word (chunk + 4, size))
+                return chunks <= mostParts; // the end of what can be read; libsndfile judges the rest
+            if ((marker == id ("LIST") || marker == id ("INFO")) && list (chunk) != Verdict::whole)
                 return false;
-            for (auto part = chunk + 12; part + 8 <= listEnd; ++chunks)
+            chunk += 8 + static_cast<std::int64_t> (size) + (size & 1);
+        }
+        return true;
+    }
+
+    /** A list libsndfile could come upon off the chunks' boundaries (it steps a byte at a time
+        over markers it cannot read), looked for byte by byte where headers are: at the start and
+        at the end of the file. */
+    bool noListWrapsNearTheEnds()
+    {
+        constexpr std::int64_t span = 1 << 20;
+        std::vector<unsigned char> bytes;
+        for (const auto from : { std::int64_t { 12 }, std::max<std::int64_t> (12, fileSize - span) })
+        {
+            const auto count = std::min (span, fileSize - from);
+            if (count < 8)
+                continue;
+            bytes.resize (static_cast<size_t> (count));
+            if (source.readAt (bytes.data(), count, from) != count)
+                return true;
+            for (std::int64_t i = 0; i + 8 <= count; ++i)
             {
-                if (chunks > mostChunks)
+                const auto* at = bytes.data() + i;
+                if ((std::memcmp (at, "LIST", 4) == 0 || std::memcmp (at, "INFO", 4) == 0) && list (from + i) == Verdict::wraps)
                     return false;
-                if (source.readAt (header, 8, part) != 8)
-                    return true;
-                const auto partSize = sizeAt (header + 4);
-                if (part + 8 + partSize > listEnd)
-                    return false;
-                part += 8 + partSize + (partSize & 1);
             }
         }
-        chunk += 8 + size + (size & 1);
+        return true;
     }
-    return true;
+
+private:
+    static constexpr int mostParts = 1 << 16; // far more than any real file has
+
+    static constexpr std::uint32_t id (const char (&name)[5])
+    {
+        return static_cast<std::uint32_t> (static_cast<unsigned char> (name[0])) << 24 | static_cast<std::uint32_t> (static_cast<unsigned char> (name[1])) << 16
+               | static_cast<std::uint32_t> (static_cast<unsigned char> (name[2])) << 8 | static_cast<unsigned char> (name[3]);
+    }
+
+    // Four bytes at offset: a size in the file's byte order, or a marker as it reads.
+    bool word (std::int64_t offset, std::uint32_t& value, bool isSize = true)
+    {
+        unsigned char b[4] = {};
+        if (offset < 0 || source.readAt (b, 4, offset) != 4)
+            return false;
+        const auto big = ! isSize || bigEndian;
+        value = big ? (std::uint32_t { b[0] } << 24 | std::uint32_t { b[1] } << 16 | std::uint32_t { b[2] } << 8 | b[3])
+                    : (std::uint32_t { b[3] } << 24 | std::uint32_t { b[2] } << 16 | std::uint32_t { b[1] } << 8 | b[0]);
+        return true;
+    }
+
+    AudioInput::Source& source;
+    bool bigEndian;
+    std::int64_t fileSize;
+};
+
+bool listChunksAreWhole (AudioInput::Source& source)
+{
+    unsigned char header[4] = {};
+    if (source.readAt (header, 4, 0) != 4 || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RIFX", 4) != 0))
+        return true;
+    ListWalk walk (source, std::memcmp (header, "RIFX", 4) == 0);
+    return walk.chunksAreWhole() && walk.noListWrapsNearTheEnds();
 }
 
 // Bytes per sample of the encodings whose size is fixed; 0 for the compressed ones.
@@ -286,8 +379,76 @@ juce::Result AudioInput::open (const juce::File& path, std::shared_ptr<AudioInpu
     if (! S_ISREG (info.st_mode))
         return fail ("not a regular file");
 
-    input.reset (new AudioInput (std::move (source), shown));
-    return input->openHeader();
+    return openWatched (std::move (source), shown, headerTimeLimit (info.st_size), input);
+}
+
+double AudioInput::headerTimeLimit (std::int64_t fileSize)
+{
+    // Far beyond what any disk needs: ten seconds, and a second for every 16 MB.
+    return 10.0 + static_cast<double> (std::max<std::int64_t> (fileSize, 0)) / (16.0 * 1024.0 * 1024.0);
+}
+
+namespace
+{
+std::atomic<bool> abandoned { false };
+}
+
+bool AudioInput::abandonedReading()
+{
+    return abandoned.load();
+}
+
+juce::Result AudioInput::openWatched (std::unique_ptr<Source> source, const juce::String& shownName, double timeLimit, std::shared_ptr<AudioInput>& input)
+{
+    // What the reading thread and this one share; whichever lets go last frees it, so that a
+    // reading abandoned here keeps what it reads.
+    struct Reading
+    {
+        std::shared_ptr<AudioInput> input;
+        juce::Result result = juce::Result::ok();
+        bool done = false;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    auto reading = std::make_shared<Reading>();
+    reading->input.reset (new AudioInput (std::move (source), shownName));
+
+    try
+    {
+        std::thread ([reading]
+            {
+                auto result = reading->input->openHeader();
+                const std::lock_guard<std::mutex> lock (reading->mutex);
+                reading->result = std::move (result);
+                reading->done = true;
+                reading->finished.notify_all();
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: read here, as the fuzzer does.
+        input = reading->input;
+        return input->openHeader();
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeLimit);
+    std::unique_lock<std::mutex> lock (reading->mutex);
+    while (! reading->done)
+    {
+        const auto outOfTime = std::chrono::steady_clock::now() >= deadline;
+        if (Interruption::requested() || outOfTime)
+        {
+            abandoned = true;
+            if (Interruption::requested())
+                return Interruption::interrupted();
+            return juce::Result::fail ("cannot read " + shownName + ": its header was not read within " + numberText (std::round (timeLimit * 10.0) / 10.0)
+                                       + " s (a damaged header can send the reader round in circles)");
+        }
+        reading->finished.wait_for (lock, std::chrono::milliseconds (20));
+    }
+    input = reading->input;
+    return reading->result;
 }
 
 juce::Result AudioInput::openDescriptor (int descriptor, const juce::String& shownName, std::shared_ptr<AudioInput>& input)
@@ -315,6 +476,8 @@ juce::Result AudioInput::openHeader()
     io.read = sourceRead;
     io.tell = sourceTell;
 
+    if (startsAs (*source, "RF64") || startsAs (*source, "BW64"))
+        return fail ("an RF64 file (the kind of WAV file past 4 GB), which liftora-render does not read: convert it to WAV below 4 GB or to FLAC");
     if (! startsAsAcceptedFormat (*source))
         return fail ("not a WAV, FLAC or AIFF file");
     if (! listChunksAreWhole (*source))
