@@ -110,6 +110,7 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { { "--input", path ("mono.wav"), "--channels", "2", "-o", out }, 2, "--input cannot be combined with --channels" },
         { with (silence, { "--bpm", "120", "--bpm", "130", "-o", out }), 2, "--bpm is given more than once" },
         { with (silence, { "--preset", "Loud", "-o", out }), 2, "--preset: no factory preset is named 'Loud' (liftora-render --list-presets lists them)" },
+        { with (silence, { "--preset", juce::String::repeatedString ("Loud", 1000), "-o", out }), 2, "--preset: no factory preset is named 'LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudL...' (liftora-render" },
         { with (silence, { "--preset", "Pink Lift", "--state", path ("good.state"), "-o", out }), 2, "--preset cannot be combined with --state" },
         { { "--list-presets", "-o", out }, 2, "--list-presets lists the presets and takes no other option; --output does not apply" },
         { with (silence, { "-o", out, "--bogus", "1" }), 2, "unknown option '--bogus'" },
@@ -178,6 +179,48 @@ TEST_F (RenderCommandLineTest, HelpAndVersionAnswerAndExitZero)
     EXPECT_EQ (versionCode, 0);
     EXPECT_TRUE (version.trim().startsWith ("liftora-render ")) << version;
     EXPECT_TRUE (version.trim().fromFirstOccurrenceOf (" ", false, false).containsOnly ("0123456789.")) << version;
+}
+
+TEST_F (RenderCommandLineTest, APrintThatFailsIsAFailureAndTheTakeIsStillWrittenWhole)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* redirection; // as a shell gives it
+        int exitCode;
+        const char* message;
+    };
+    const juce::StringArray take { "--silence", "0.2", "--seed", "1", "-o", path ("take.wav") };
+    const juce::StringArray clipping { "--silence", "0.2", "--set", "mix=100", "--set", "noise=0", "--set", "output=24", "--bits", "16", "--seed", "2", "-o", path ("take.wav") };
+    const Case cases[] = {
+        { { "--help" }, ">/dev/full", 3, "liftora-render: cannot print to standard output: no space left on device\n" },
+        { { "--version" }, ">/dev/full", 3, "liftora-render: cannot print to standard output: no space left on device\n" },
+        { { "--list-presets" }, ">&-", 3, "liftora-render: cannot print to standard output: it is closed\n" },
+        { take, ">/dev/full", 3, "liftora-render: cannot print to standard output: no space left on device\n" },
+        { take, ">&-", 3, "liftora-render: cannot print to standard output: it is closed\n" },
+        // Its warning goes nowhere: nothing can be said, the status says it.
+        { clipping, "2>/dev/full", 3, "" },
+        // A failure keeps its own status.
+        { { "--bogus" }, "2>/dev/full", 2, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" ") + " " + c.redirection);
+        file ("take.wav").deleteFile();
+        juce::StringArray command { "bash", "-c", juce::String ("exec \"$0\" \"$@\" ") + c.redirection + (juce::String (c.redirection).startsWith ("2") ? " >/dev/null" : ""), LIFTORA_RENDER_PATH };
+        command.addArray (c.arguments);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (command, juce::ChildProcess::wantStdErr));
+        const auto printed = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        EXPECT_EQ (static_cast<int> (process.getExitCode()), c.exitCode);
+        EXPECT_EQ (printed, c.message);
+        if (c.arguments.contains ("-o"))
+        {
+            EXPECT_EQ (readAudio (file ("take.wav")).getNumSamples(), 9600);
+        }
+    }
 }
 
 TEST_F (RenderCommandLineTest, ASeedIsChosenPrintedAndStoredWhenNoneIsGiven)

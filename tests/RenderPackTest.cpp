@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LevelMeter.h"
 #include "RiserPack.h"
+#include "SystemCalls.h"
 
 #include "RenderSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -140,6 +143,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"flac\", \"bits\": 32"), "field 'bits'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"Loud\""), "riser 2 ('two'), field 'preset': no factory preset is named \"Loud\"" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"" + juce::String::repeatedString ("Loud", 1000) + "\""), "field 'preset': no factory preset is named \"LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoud... (liftora-render" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0:0,0.5:1,0.2:3\" }"), "field 'curves.mix': curve positions must increase" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0b:0,3b:10\" }"), "field 'curves.mix': position 3b is outside the riser's 2 bars" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"colour\": \"0:0,1:1\" }"), "riser 2 ('two'), field 'curves.colour': unknown parameter 'colour'" },
@@ -147,6 +151,14 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 50 }, \"curves\": { \"mix\": \"0:0,1:100\" }"), "field 'curves.mix': 'mix' is in settings as well" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": [] }"), "field 'settings.mix'" },
         { riser ("\"name\": \"a/two\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not hold control characters or any of /" },
+        // Every control character is refused where it is, never turned into another on its way to a file name.
+        { riser ("\"name\": \"nul\\u0000b\", \"bars\": 2, \"tempos\": [120]"), "riser 2, field 'name': must not hold control characters or any of / \\ : * ? \" < > |: it names files (character 4 is U+0000)" },
+        { riser ("\"name\": \"tab\\tb\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not hold control characters or any of / \\ : * ? \" < > |: it names files (character 4 is U+0009)" },
+        { riser ("\"name\": \"del\\u007fb\", \"bars\": 2, \"tempos\": [120]"), "(character 4 is U+007F)" },
+        { riser ("\"name\": \"nel\\u0085b\", \"bars\": 2, \"tempos\": [120]"), "(character 4 is U+0085)" },
+        { riser ("\"name\": \"\\u00e9\\u2028b\", \"bars\": 2, \"tempos\": [120]"), "(character 2 is U+2028)" },
+        { riser ("\"name\": \"\\u2029\", \"bars\": 2, \"tempos\": [120]"), "(character 1 is U+2029)" },
+        { riser ("\"name\": \"a/two\", \"bars\": 2, \"tempos\": [120]"), "(character 2 is '/')" },
         { riser ("\"name\": \"..\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not start with '.'" },
         { riser ("\"name\": \"" + juce::String::repeatedString ("a", 101) + "\", \"bars\": 2, \"tempos\": [120]"), "field 'name': at most 100 bytes, got 101" },
         { riser ("\"name\": \"one\", \"bars\": 2, \"tempos\": [120]"), "already makes one-120bpm.wav" },
@@ -229,4 +241,108 @@ TEST_F (RenderPackTest, ASeedIsTakenOverTheWholeRangeTheCommandLineTakes)
         else
             EXPECT_TRUE (parsed.getErrorMessage().contains ("field 'seed': expected a whole number from -2147483648 to 2147483647")) << parsed.getErrorMessage();
     }
+}
+
+TEST_F (RenderPackTest, AReplacedOutputKeepsItsPermissionsAndANewOneHasTheUsualMode)
+{
+    const auto pack = folder.getChildFile ("pack");
+    const auto recipe = writeRecipe (R"({ "sampleRate": 22050, "risers": [ { "name": "one", "bars": 1, "tempos": [120] } ] })");
+    const juce::StringArray single { "--silence", "0.2", "--seed", "1", "-o", folder.getChildFile ("take.wav").getFullPathName(), "--spectrogram",
+                                     folder.getChildFile ("take.png").getFullPathName(), "--save-state", folder.getChildFile ("take.state").getFullPathName() };
+    const juce::StringArray packed { "--pack", recipe.getFullPathName(), "-o", pack.getFullPathName() };
+
+    struct Case
+    {
+        juce::File output;
+        const juce::StringArray& run;
+        mode_t privateMode;
+    };
+    const Case cases[] = {
+        { folder.getChildFile ("take.wav"), single, 0600 },
+        { folder.getChildFile ("take.png"), single, 0640 },
+        { folder.getChildFile ("take.state"), single, 0604 },
+        { pack.getChildFile ("one-120bpm.wav"), packed, 0600 },
+        { pack.getChildFile ("pack.json"), packed, 0620 },
+        { pack.getChildFile ("contact-sheet.png"), packed, 0660 },
+    };
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat status {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 ? status.st_mode & 07777 : 0u;
+    };
+
+    // A umask that the old fixed mode of 0644 would not follow.
+    const auto previousMask = ::umask (002);
+    for (const auto* run : { &single, &packed })
+        ASSERT_EQ (runTool (*run).first, 0);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (modeOf (c.output), 0664u) << c.output.getFileName();
+        ASSERT_EQ (::chmod (c.output.getFullPathName().toRawUTF8(), c.privateMode), 0);
+    }
+
+    for (const auto* run : { &single, &packed })
+        ASSERT_EQ (runTool (*run).first, 0);
+    ::umask (previousMask);
+    for (const auto& c : cases)
+        EXPECT_EQ (modeOf (c.output), static_cast<unsigned> (c.privateMode)) << c.output.getFileName();
+}
+
+TEST_F (RenderPackTest, ARunWaitsForAnotherMovingItsFilesIntoTheSameFolder)
+{
+    const auto out = folder.getChildFile ("pack");
+    ASSERT_TRUE (out.createDirectory());
+    const auto recipe = writeRecipe (R"({ "sampleRate": 22050, "risers": [ { "name": "one", "bars": 1, "tempos": [120, 130] } ] })");
+
+    // Another run is moving its files into the folder: it holds the folder as every run does.
+    auto other = std::make_unique<sys::FolderLock> (out.getFullPathName().toRawUTF8());
+    ASSERT_TRUE (other->tryLock());
+
+    // This one's standard error is a terminal, which is told why it waits.
+    const auto terminal = ::posix_openpt (O_RDWR | O_NOCTTY);
+    ASSERT_GE (terminal, 0);
+    ASSERT_EQ (::grantpt (terminal), 0);
+    ASSERT_EQ (::unlockpt (terminal), 0);
+    const std::string terminalName = ::ptsname (terminal);
+    std::vector<std::string> words { LIFTORA_RENDER_PATH, "--pack", recipe.getFullPathName().toStdString(), "-o", out.getFullPathName().toStdString(), "--quiet" };
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, terminalName.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+
+    // What it says, until it says it waits or ends (a terminal reads EIO once its last writer is gone).
+    const std::string waiting = "liftora-render: waiting for another liftora-render writing into " + out.getFullPathName().toStdString();
+    std::string said;
+    char buffer[256];
+    for (ssize_t got; said.find (waiting) == std::string::npos && (got = ::read (terminal, buffer, sizeof (buffer))) != 0;)
+        if (got > 0)
+            said.append (buffer, static_cast<size_t> (got));
+        else if (errno != EINTR)
+            break;
+    EXPECT_NE (said.find (waiting), std::string::npos) << said;
+    EXPECT_FALSE (out.getChildFile ("pack.json").exists()) << "moved in while the other run held the folder";
+
+    other.reset(); // the other run is done
+    int status = 0;
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    ::close (terminal);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status;
+
+    const auto manifest = nlohmann::json::parse (out.getChildFile ("pack.json").loadFileAsString().toStdString());
+    juce::StringArray beside;
+    for (const auto& entry : manifest["files"])
+        beside.add (juce::String (entry["file"].get<std::string>()));
+    EXPECT_EQ (beside.joinIntoString (","), "one-120bpm.wav,one-130bpm.wav");
+    for (const auto& name : beside)
+        EXPECT_TRUE (out.getChildFile (name).existsAsFile()) << name;
+    EXPECT_EQ (stagedFiles (out), 0);
 }

@@ -180,8 +180,13 @@ struct Parser
         text += "\n"
                 "Each parameter takes one --set, --sweep or --curve. Every output is written\n"
                 "beside its destination and moved into place only when all are complete: a\n"
-                "failure or Ctrl-C leaves existing files as they were. Exit status: 0 done,\n"
-                "1 failed, 2 wrong usage.\n"
+                "failure or Ctrl-C leaves existing files as they were. A replaced file keeps\n"
+                "its permissions. Runs that move files into one folder take turns: a second\n"
+                "waits for the first to finish moving its files (and says so on a terminal\n"
+                "after a second); Ctrl-C still stops it, with nothing written.\n"
+                "Exit status: 0 done, 1 failed, 2 wrong usage, 3 a print to standard output\n"
+                "or standard error failed (a take whose summary could not be printed is still\n"
+                "written whole), 128+N stopped by signal N.\n"
                 "\n"
                 "Examples:\n"
                 "  liftora-render --bars 8 --bpm 128 --set tone=P --set mix=100 \\\n"
@@ -267,7 +272,7 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     }
 
     for (const auto& extra : parser.app.remaining())
-        return juce::Result::fail ((extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + fromUtf8 (extra) + "'");
+        return juce::Result::fail ((extra.size() > 1 && extra[0] == '-' ? "unknown option '" : "unexpected argument '") + shortened (fromUtf8 (extra)) + "'");
 
     const auto given = [&parser] (const char* name)
     { return parser.byName.at (name)->count() > 0; };
@@ -340,7 +345,7 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     {
         options.preset = findPreset (fromUtf8 (parser.preset));
         if (options.preset == nullptr)
-            return juce::Result::fail ("--preset: no factory preset is named '" + fromUtf8 (parser.preset) + "' (liftora-render --list-presets lists them)");
+            return juce::Result::fail ("--preset: no factory preset is named '" + shortened (fromUtf8 (parser.preset)) + "' (liftora-render --list-presets lists them)");
     }
     if (given ("--state"))
         options.stateToLoad = pathOf (parser.statePath);

@@ -7,8 +7,13 @@
 #include "Text.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -26,6 +31,47 @@ juce::File hiddenBeside (const juce::File& destination, const char* kind)
     return destination.getSiblingFile ("." + name + suffix);
 }
 
+// Runs that commit into one folder take turns for the whole commit, so that a folder never holds
+// half of one run's files beside half of another's. The folders are taken in one order (by their
+// resolved paths) by every run, so that two runs never wait on each other.
+class FolderTurns
+{
+public:
+    juce::Result take (const std::vector<std::unique_ptr<StagedFile>>& entries)
+    {
+        std::map<std::string, juce::File> folders;
+        for (const auto& entry : entries)
+        {
+            const auto folder = entry->destination().getParentDirectory();
+            const auto native = FileNames::native (folder);
+            folders.emplace (sys::realPath (native.c_str()).value_or (native), folder);
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        bool announced = false;
+        for (const auto& [resolved, folder] : folders)
+        {
+            locks.push_back (std::make_unique<sys::FolderLock> (resolved.c_str()));
+            while (! locks.back()->tryLock())
+            {
+                if (Interruption::requested())
+                    return Interruption::interrupted();
+                if (! announced && std::chrono::steady_clock::now() - started > std::chrono::seconds (1))
+                {
+                    announced = true;
+                    if (isatty (STDERR_FILENO))
+                        std::cerr << "\r" << std::string (48, ' ') << "\rliftora-render: waiting for another liftora-render writing into "
+                                  << FileNames::toBytes (onOneLine (FileNames::shown (folder))) << std::endl;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        }
+        return juce::Result::ok();
+    }
+
+private:
+    std::vector<std::unique_ptr<sys::FolderLock>> locks;
+};
 } // namespace
 
 StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, int descriptor)
@@ -73,6 +119,8 @@ juce::Result StagedFile::finish()
         return status();
     if (auto written = status(); written.failed())
         return written;
+    // A take replaced keeps who may read it, as cp and a shell's redirection keep it.
+    sys::takeModeOf (handle, FileNames::native (destinationFile).c_str());
     // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
     if (sys::syncDescriptor (handle) != 0)
         error = errno;
@@ -122,6 +170,13 @@ void StagedOutputs::discard()
 
 juce::Result StagedOutputs::commit()
 {
+    FolderTurns turns;
+    if (auto taken = turns.take (entries); taken.failed())
+    {
+        discard();
+        return taken;
+    }
+
     // Syncing takes time: a signal still stops it, file by file.
     for (const auto& entry : entries)
     {

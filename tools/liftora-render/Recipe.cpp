@@ -3,8 +3,10 @@
 
 #include "FileNames.h"
 #include "Text.h"
+#include "Utf8.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace
@@ -125,7 +127,7 @@ private:
 
 juce::String text (const json& value)
 {
-    return juce::String::fromUTF8 (value.dump (-1, ' ', false, json::error_handler_t::replace).c_str());
+    return shortened (juce::String::fromUTF8 (value.dump (-1, ' ', false, json::error_handler_t::replace).c_str()));
 }
 
 juce::String fromUtf8 (const std::string& s)
@@ -156,7 +158,11 @@ public:
             return fail ("name", "missing");
         if (! source["name"].is_string())
             return fail ("name", "expected a text, got " + text (source["name"]));
-        riser.name = fromUtf8 (source["name"].get<std::string>()).trim();
+        // Checked as the bytes it is, before any of it could be turned into another character.
+        const auto& given = source["name"].get_ref<const std::string&>();
+        if (auto named = checkNameCharacters (given); named.failed())
+            return fail ("name", named.getErrorMessage());
+        riser.name = fromUtf8 (given).trim();
         if (auto named = checkRiserName (riser.name); named.failed())
             return fail ("name", named.getErrorMessage());
         where << " ('" << riser.name << "')";
@@ -309,6 +315,36 @@ juce::String PackRiser::fileNameAt (double bpm) const
     return name + "-" + numberText (bpm) + "bpm." + formatExtension (format);
 }
 
+namespace
+{
+constexpr const char* forbiddenInNames = "/\\:*?\"<>|";
+
+juce::Result refusedCharacter (size_t position, const juce::String& what)
+{
+    return juce::Result::fail (juce::String ("must not hold control characters or any of / \\ : * ? \" < > |: it names files (character ") + juce::String (static_cast<juce::int64> (position))
+                               + " is " + what + ")");
+}
+} // namespace
+
+juce::Result checkNameCharacters (const std::string& utf8)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (utf8.data());
+    size_t position = 1;
+    for (size_t i = 0; i < utf8.size(); ++position)
+    {
+        const auto sequence = Utf8::decode (bytes + i, utf8.size() - i);
+        if (! sequence)
+            return refusedCharacter (position, "not UTF-8");
+        const auto c = sequence->codePoint;
+        const auto control = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+        if (control || (c < 0x80 && std::strchr (forbiddenInNames, static_cast<int> (c)) != nullptr))
+            return refusedCharacter (position, control ? "U+" + juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4)
+                                                       : "'" + juce::String::charToString (static_cast<juce::juce_wchar> (c)) + "'");
+        i += sequence->length;
+    }
+    return juce::Result::ok();
+}
+
 juce::Result checkRiserName (const juce::String& name)
 {
     if (name.isEmpty())
@@ -317,10 +353,7 @@ juce::Result checkRiserName (const juce::String& name)
         return juce::Result::fail ("at most " + juce::String (Limits::longestNameBytes) + " bytes, got " + juce::String (name.getNumBytesAsUTF8()));
     if (name.startsWithChar ('.') || name.startsWithChar ('-'))
         return juce::Result::fail ("must not start with '.' or '-': it names files");
-    for (const auto c : name)
-        if (c < 0x20 || c == 0x7f || juce::String ("/\\:*?\"<>|").containsChar (c))
-            return juce::Result::fail ("must not hold control characters or any of / \\ : * ? \" < > |: it names files");
-    return juce::Result::ok();
+    return checkNameCharacters (FileNames::toBytes (name));
 }
 
 juce::Result parseStrictJson (const std::string& text, nlohmann::json& document)

@@ -42,3 +42,6 @@ juce::Result parseStrictJson (const std::string& text, nlohmann::json& document)
 
 /** A riser's name makes file names: any letters, no path or shell-hostile characters. */
 juce::Result checkRiserName (const juce::String& name);
+/** Refuses every control character (C0, DEL, C1, line and paragraph separators) and every
+    character a file name cannot hold, naming the first by its position (from 1). */
+juce::Result checkNameCharacters (const std::string& utf8);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #if defined(_WIN32)
   #include <windows.h>
   #include <direct.h>
   #include <shellapi.h>
+#else
+  #include <sys/file.h>
 #endif
 
 namespace sys
@@ -31,7 +34,77 @@ std::optional<std::string> realPath (const char* path)
 }
 
 int open (const char* path, int flags) { return ::open (path, flags | O_CLOEXEC); }
-int createNew (const char* path) { return ::open (path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
+int createNew (const char* path) { return ::open (path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+
+namespace
+{
+mode_t processUmask()
+{
+    // Read once, before any other thread could create a file meanwhile.
+    static const mode_t mask = []
+    {
+        const auto previous = ::umask (022);
+        ::umask (previous);
+        return previous;
+    }();
+    return mask;
+}
+} // namespace
+
+void takeModeOf (int descriptor, const char* destination)
+{
+    struct ::stat old {};
+    if (::stat (destination, &old) != 0 || ! S_ISREG (old.st_mode))
+    {
+        ::fchmod (descriptor, 0666 & ~processUmask());
+        return;
+    }
+    // The owner where the process may give it (it takes root), else the group where it may.
+    if (::fchown (descriptor, old.st_uid, old.st_gid) != 0 && ::fchown (descriptor, static_cast<uid_t> (-1), old.st_gid) != 0)
+        errno = 0; // the owner and group of a new file, as cp gives them
+    ::fchmod (descriptor, old.st_mode & 07777);
+}
+
+int holdClosedStandardStreams()
+{
+    int closed = 0;
+    for (const auto stream : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+    {
+        if (::fcntl (stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        closed |= 1 << stream;
+        // /dev/full fails every write with "no space left on device"; a system without one gets /dev/null.
+        auto held = ::open (stream == STDIN_FILENO ? "/dev/null" : "/dev/full", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (held < 0)
+            held = ::open ("/dev/null", O_RDWR);
+        if (held >= 0 && held != stream)
+        {
+            ::dup2 (held, stream);
+            ::close (held);
+        }
+    }
+    return closed;
+}
+
+FolderLock::FolderLock (const char* folder)
+    : descriptor (::open (folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+FolderLock::~FolderLock()
+{
+    if (descriptor >= 0)
+        ::close (descriptor); // lets go of the lock
+}
+
+bool FolderLock::tryLock()
+{
+    if (held || descriptor < 0)
+        return true;
+    if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+        return held = true;
+    return errno != EWOULDBLOCK && errno != EINTR;
+}
 int close (int descriptor) { return ::close (descriptor); }
 
 std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset)
@@ -159,6 +232,50 @@ int open (const char* path, int flags)
 int createNew (const char* path)
 {
     return ::_wopen (wide (path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_BINARY | O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+// A file's permissions on Windows live in its folder's inherited access lists, which a renamed
+// file keeps from where it was made: beside its destination.
+void takeModeOf (int, const char*) {}
+
+// Windows hands a program without a console invalid handles, which fail writes already.
+int holdClosedStandardStreams() { return 0; }
+
+// A named mutex per folder, by its resolved path: Windows releases it when its holder ends,
+// however it ends (the next one finds it abandoned, and holds it).
+FolderLock::FolderLock (const char* folder)
+{
+    const auto resolved = realPath (folder);
+    if (! resolved)
+        return;
+    std::wstring path = wide (resolved->c_str());
+    CharLowerBuffW (path.data(), static_cast<DWORD> (path.size()));
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto c : path)
+        hash = (hash ^ static_cast<std::uint64_t> (c)) * 1099511628211ull;
+    std::wstring name = L"Local\\liftora-render-";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name += L"0123456789abcdef"[(hash >> shift) & 0xf];
+    handle = CreateMutexW (nullptr, FALSE, name.c_str());
+}
+
+FolderLock::~FolderLock()
+{
+    if (handle == nullptr)
+        return;
+    if (held)
+        ReleaseMutex (static_cast<HANDLE> (handle));
+    CloseHandle (static_cast<HANDLE> (handle));
+}
+
+bool FolderLock::tryLock()
+{
+    if (held || handle == nullptr)
+        return true;
+    const auto waited = WaitForSingleObject (static_cast<HANDLE> (handle), 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return held = true;
+    return waited != WAIT_TIMEOUT;
 }
 
 int close (int descriptor)

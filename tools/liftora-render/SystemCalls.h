@@ -42,8 +42,13 @@ using Status = struct ::stat;
 #endif
 
 int open (const char* path, int flags);
-/** A new file, for reading and writing, that did not exist before (O_EXCL). */
+/** A new file, for reading and writing, that did not exist before (O_EXCL), readable by its owner
+    only until takeModeOf() gives it its mode. */
 int createNew (const char* path);
+/** Gives a file the permissions (and owner and group, where the process may set them) of the
+    regular file at destination that it is to replace, or the usual mode of a new file under the
+    umask when there is none. */
+void takeModeOf (int descriptor, const char* destination);
 int close (int descriptor);
 /** Reads up to count bytes at offset, whatever the descriptor's own position; -1 on failure. */
 std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset);
@@ -59,6 +64,35 @@ int access (const char* path, int mode);
 
 /** The path with every link resolved, or nothing when it cannot be resolved. */
 std::optional<std::string> realPath (const char* path);
+
+/** A standard stream (0, 1, 2) that was closed is held by a file that refuses every write (or
+    reads nothing), so that no file opened later takes its number. Bit N is set when stream N was
+    closed. */
+int holdClosedStandardStreams();
+
+/** A folder held by one process at a time: an advisory lock on the folder itself, not on a file
+    in it, so that nothing is left behind; the system lets go of it when the process ends, however
+    it ends. */
+class FolderLock
+{
+public:
+    explicit FolderLock (const char* folder);
+    ~FolderLock();
+    FolderLock (const FolderLock&) = delete;
+    FolderLock& operator= (const FolderLock&) = delete;
+
+    /** True once the folder is held by this lock, or when the system offers no lock for it (then
+        nothing can be serialised); false while another process holds it. */
+    bool tryLock();
+
+private:
+#if defined(_WIN32)
+    void* handle = nullptr;
+#else
+    int descriptor = -1;
+#endif
+    bool held = false;
+};
 
 /** The program's arguments after its name, in UTF-8 (Windows hands main() its own code page). */
 std::vector<std::string> arguments (int argc, char* argv[]);

@@ -66,6 +66,12 @@ juce::String onOneLine (const juce::String& text)
     return line;
 }
 
+juce::String shortened (const juce::String& text)
+{
+    constexpr int longest = 60;
+    return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
+}
+
 juce::String systemError (int error)
 {
     return juce::String (std::strerror (error)).toLowerCase();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // liftora-render: renders the plug-in offline into an audio file or a pack of them, driving it as a host would.
 
+#include "AudioInput.h"
 #include "CommandLine.h"
 #include "FileNames.h"
 #include "Interruption.h"
@@ -10,11 +11,19 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace
 {
+// What goes to standard output, written in one go at the end, so that a failed write is seen
+// with its reason.
+std::ostringstream standardOutput;
+
 // File names go out as the bytes they were given as.
 std::ostream& operator<< (std::ostream& stream, const juce::String& text)
 {
@@ -100,7 +109,7 @@ int renderPackCommand (const CommandLine& commandLine)
 
     for (const auto& warning : summary.warnings)
         warn (warning);
-    std::cout << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
+    standardOutput << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
               << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << FileNames::shown (pack.folder) << "\n"
               << "manifest " << FileNames::shown (summary.manifest) << "\n"
               << "contact sheet " << FileNames::shown (summary.contactSheet) << "\n";
@@ -125,20 +134,53 @@ int renderCommand (const CommandLine& commandLine)
 
     if (const auto warning = summary.clippingWarning (plan.output); warning.isNotEmpty())
         warn (warning);
-    std::cout << "rendered " << summary.describe (plan.output) << (plan.seedChosen ? " (seed chosen: give --seed " + juce::String (plan.seed) + " to render it again)" : juce::String()) << "\n";
+    standardOutput << "rendered " << summary.describe (plan.output) << (plan.seedChosen ? " (seed chosen: give --seed " + juce::String (plan.seed) + " to render it again)" : juce::String()) << "\n";
     if (plan.spectrogram != juce::File())
-        std::cout << "spectrogram " << FileNames::shown (plan.spectrogram) << "\n";
+        standardOutput << "spectrogram " << FileNames::shown (plan.spectrogram) << "\n";
     if (plan.stateToSave != juce::File())
-        std::cout << "state " << FileNames::shown (plan.stateToSave) << "\n";
+        standardOutput << "state " << FileNames::shown (plan.stateToSave) << "\n";
     return 0;
 }
-} // namespace
 
-int main (int argc, char* argv[])
+// 0, or the errno of a write or close of standard output that failed.
+int printStandardOutput()
 {
-    Interruption::install();
-    juce::ScopedJuceInitialiser_GUI juce;
+    const auto text = standardOutput.str();
+    const auto failed = [] { return errno != 0 ? errno : EIO; };
+    int error = 0;
+    errno = 0;
+    if (std::fwrite (text.data(), 1, text.size(), stdout) != text.size())
+        error = failed();
+    errno = 0;
+    if (std::fflush (stdout) != 0 && error == 0)
+        error = failed();
+    errno = 0;
+    if (std::fclose (stdout) != 0 && error == 0)
+        error = failed();
+    return error;
+}
 
+// A take whose summary could not be printed is still written whole: the status says so.
+int finish (int status, int closedStreams)
+{
+    constexpr int printFailed = 3;
+    if (const auto error = printStandardOutput(); error != 0)
+    {
+        say ("cannot print to standard output: " + ((closedStreams & (1 << STDOUT_FILENO)) != 0 ? juce::String ("it is closed") : systemError (error)));
+        status = status == 0 ? printFailed : status;
+    }
+    std::cerr.flush();
+    errno = 0;
+    if (! std::cerr.good() || std::ferror (stderr) != 0 || std::fclose (stderr) != 0)
+        status = status == 0 ? printFailed : status;
+    // A header reading that was abandoned still runs: the process ends without waiting on it.
+    if (AudioInput::abandonedReading())
+        std::_Exit (status);
+    return status;
+}
+
+int run (int argc, char* argv[])
+{
     if (argc < 2)
     {
         std::cerr << helpText();
@@ -152,13 +194,13 @@ int main (int argc, char* argv[])
     switch (commandLine.action)
     {
         case CommandLine::Action::help:
-            std::cout << helpText();
+            standardOutput << helpText();
             return 0;
         case CommandLine::Action::version:
-            std::cout << versionText() << "\n";
+            standardOutput << versionText() << "\n";
             return 0;
         case CommandLine::Action::listPresets:
-            std::cout << presetListText();
+            standardOutput << presetListText();
             return 0;
         case CommandLine::Action::pack:
             return renderPackCommand (commandLine);
@@ -166,4 +208,15 @@ int main (int argc, char* argv[])
             break;
     }
     return renderCommand (commandLine);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // A closed standard stream is held by a file that refuses every write, so that no file the
+    // renderer opens takes its place and a print to it fails as it should.
+    const auto closedStreams = sys::holdClosedStandardStreams();
+    Interruption::install();
+    juce::ScopedJuceInitialiser_GUI juce;
+    return finish (run (argc, argv), closedStreams);
 }
