@@ -30,27 +30,24 @@ namespace
 class DescriptorSource final : public AudioInput::Source
 {
 public:
-    DescriptorSource (int fileDescriptor, bool ownsDescriptor)
-        : descriptor (fileDescriptor),
-          owned (ownsDescriptor)
+    /** Reads through a descriptor that stays the caller's. */
+    explicit DescriptorSource (int borrowed)
+        : descriptor (borrowed)
     {
     }
 
-    ~DescriptorSource() override
+    explicit DescriptorSource (sys::Descriptor opened)
+        : descriptor (opened.get()),
+          owned (std::move (opened))
     {
-        if (owned)
-            sys::close (descriptor);
     }
-
-    DescriptorSource (const DescriptorSource&) = delete;
-    DescriptorSource& operator= (const DescriptorSource&) = delete;
 
     std::int64_t size() override { return sys::sizeOf (descriptor); }
     std::int64_t readAt (void* buffer, std::int64_t count, std::int64_t offset) override { return sys::readAt (descriptor, buffer, count, offset); }
 
 private:
     int descriptor;
-    bool owned;
+    sys::Descriptor owned; // none when borrowed
 };
 
 class MemorySource final : public AudioInput::Source
@@ -366,10 +363,11 @@ juce::Result AudioInput::open (const juce::File& path, std::shared_ptr<AudioInpu
     { return juce::Result::fail ("cannot read " + shown + ": " + why); };
 
     // Not blocking: a pipe without a writer is refused below instead of waited for.
-    const auto descriptor = sys::open (FileNames::native (path).c_str(), O_RDONLY | O_NONBLOCK);
-    if (descriptor < 0)
+    sys::Descriptor opened (sys::open (FileNames::native (path).c_str(), O_RDONLY | O_NONBLOCK));
+    if (! opened.isOpen())
         return fail (systemError (errno));
-    auto source = std::make_unique<DescriptorSource> (descriptor, true);
+    const auto descriptor = opened.get();
+    auto source = std::make_unique<DescriptorSource> (std::move (opened));
 
     sys::Status info {};
     if (sys::status (descriptor, &info) != 0)
@@ -453,7 +451,7 @@ juce::Result AudioInput::openWatched (std::unique_ptr<Source> source, const juce
 
 juce::Result AudioInput::openDescriptor (int descriptor, const juce::String& shownName, std::shared_ptr<AudioInput>& input)
 {
-    input.reset (new AudioInput (std::make_unique<DescriptorSource> (descriptor, false), shownName));
+    input.reset (new AudioInput (std::make_unique<DescriptorSource> (descriptor), shownName));
     return input->openHeader();
 }
 

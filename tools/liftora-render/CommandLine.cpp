@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -77,7 +78,8 @@ struct Parser
         "liftora-render" };
 
     std::string input, output, statePath, saveState, spectrogram, recipe, preset;
-    std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, peak, truePeak, loudness, seed;
+    std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, seed;
+    std::array<std::string, LevelTarget::numKinds> targets; // by the kinds' order
     std::vector<std::string> sets, sweeps, curves;
     bool quiet = false, listPresets = false;
 
@@ -127,14 +129,16 @@ struct Parser
         addRepeated ("--set", sets, "NAME=VALUE", "hold a parameter (see below)\n  e.g. --set freq=800 --set tone=P");
         addRepeated ("--sweep", sweeps, "NAME=A:B[:lin|exp]", "move a parameter from A to B over the render\n  e.g. --sweep freq=200:8000:exp");
         addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm, bars like 6.5b; ':exp'\nmakes the segment arriving there exponential\n  e.g. --curve noise=0b:-36,2b:-6");
-        auto* peakOption = add ("--peak", peak, "DBFS", "scale the render to this sample peak\n  e.g. --peak -1")
-                               ->check (number (Rules::level, "a level"));
-        auto* truePeakOption = add ("--true-peak", truePeak, "DBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1")
-                                   ->check (number (Rules::level, "a level"));
-        auto* loudnessOption = add ("--loudness", loudness, "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14")
-                                   ->check (number (Rules::level, "a level"));
-        peakOption->excludes (truePeakOption)->excludes (loudnessOption);
-        truePeakOption->excludes (loudnessOption);
+        // One level target at most.
+        std::vector<CLI::Option*> targetOptions;
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            const auto& kind = LevelTarget::kinds()[i];
+            auto* option = add (kind.option, targets[i], juce::String (kind.unit).toUpperCase().toStdString(), kind.help)->check (number (Rules::level, "a level"));
+            for (auto* earlier : targetOptions)
+                earlier->excludes (option);
+            targetOptions.push_back (option);
+        }
         add ("--seed", seed, "N", "the noise's seed; without one a seed is\nchosen, printed and kept in the file's tags\n  e.g. --seed 1")
             ->check (number (Rules::seed, "a whole number"));
         add ("--state", statePath, "FILE", "start from a state the plug-in saved\n  e.g. --state riser.state")
@@ -334,12 +338,9 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     if (given ("--seed"))
         options.seed = static_cast<juce::int64> (*numberFrom (parser.seed));
 
-    if (given ("--peak"))
-        options.target = LevelTarget { LevelTarget::Kind::peak, *numberFrom (parser.peak) };
-    if (given ("--true-peak"))
-        options.target = LevelTarget { LevelTarget::Kind::truePeak, *numberFrom (parser.truePeak) };
-    if (given ("--loudness"))
-        options.target = LevelTarget { LevelTarget::Kind::loudness, *numberFrom (parser.loudness) };
+    for (size_t i = 0; i < parser.targets.size(); ++i)
+        if (const auto& kind = LevelTarget::kinds()[i]; given (kind.option))
+            options.target = LevelTarget { kind.kind, *numberFrom (parser.targets[i]) };
 
     if (given ("--preset"))
     {

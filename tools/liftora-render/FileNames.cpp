@@ -123,14 +123,10 @@ juce::Result readSmallFile (const juce::File& file, size_t limit, std::string& b
     const auto fail = [&file] (const juce::String& why)
     { return juce::Result::fail ("cannot read " + shown (file) + ": " + why); };
 
-    const auto descriptor = sys::open (native (file).c_str(), O_RDONLY);
-    if (descriptor < 0)
+    const sys::Descriptor opened (sys::open (native (file).c_str(), O_RDONLY));
+    if (! opened.isOpen())
         return fail (Interruption::requested() ? Interruption::interrupted().getErrorMessage() : systemError (errno));
-    struct Closer
-    {
-        int descriptor;
-        ~Closer() { sys::close (descriptor); }
-    } const closer { descriptor };
+    const auto descriptor = opened.get();
 
     sys::Status info {};
     if (sys::status (descriptor, &info) != 0)

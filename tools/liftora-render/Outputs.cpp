@@ -74,17 +74,11 @@ private:
 };
 } // namespace
 
-StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, int descriptor)
+StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, sys::Descriptor descriptor)
     : destinationFile (destination),
       stagedFile (staged),
-      handle (descriptor)
+      handle (std::move (descriptor))
 {
-}
-
-StagedFile::~StagedFile()
-{
-    if (handle >= 0)
-        sys::close (handle);
 }
 
 juce::Result StagedFile::status() const
@@ -104,7 +98,7 @@ bool StagedFile::write (const void* data, size_t numBytes)
 {
     if (error != 0 || finished)
         return false;
-    if (! sys::writeAt (handle, data, static_cast<std::int64_t> (numBytes), position))
+    if (! sys::writeAt (handle.get(), data, static_cast<std::int64_t> (numBytes), position))
     {
         error = errno != 0 ? errno : EIO;
         return false;
@@ -120,13 +114,12 @@ juce::Result StagedFile::finish()
     if (auto written = status(); written.failed())
         return written;
     // A take replaced keeps who may read it, as cp and a shell's redirection keep it.
-    sys::takeModeOf (handle, FileNames::native (destinationFile).c_str());
+    sys::takeModeOf (handle.get(), FileNames::native (destinationFile).c_str());
     // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
-    if (sys::syncDescriptor (handle) != 0)
+    if (sys::syncDescriptor (handle.get()) != 0)
         error = errno;
-    if (sys::close (handle) != 0 && error == 0)
+    if (handle.close() != 0 && error == 0)
         error = errno;
-    handle = -1;
     finished = true;
     return status();
 }
@@ -142,12 +135,12 @@ juce::Result StagedOutputs::create (const juce::File& destination, StagedFile*& 
     for (;;)
     {
         const auto staged = hiddenBeside (destination, "part");
-        const auto descriptor = sys::createNew (FileNames::native (staged).c_str());
-        if (descriptor < 0 && errno == EEXIST)
+        sys::Descriptor descriptor (sys::createNew (FileNames::native (staged).c_str()));
+        if (! descriptor.isOpen() && errno == EEXIST)
             continue; // another run's tag, however unlikely
-        if (descriptor < 0)
+        if (! descriptor.isOpen())
             return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + systemError (errno));
-        entries.push_back (std::make_unique<StagedFile> (destination, staged, descriptor));
+        entries.push_back (std::make_unique<StagedFile> (destination, staged, std::move (descriptor)));
         file = entries.back().get();
         return juce::Result::ok();
     }
@@ -157,11 +150,7 @@ void StagedOutputs::discard()
 {
     for (const auto& entry : entries)
     {
-        if (entry->handle >= 0)
-        {
-            sys::close (entry->handle);
-            entry->handle = -1;
-        }
+        entry->handle.close();
         std::error_code ignored;
         std::filesystem::remove (FileNames::path (entry->stagedFile), ignored);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SystemCalls.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -11,12 +13,11 @@
 class StagedFile final : public juce::OutputStream
 {
 public:
-    StagedFile (const juce::File& destination, const juce::File& staged, int descriptor);
-    ~StagedFile() override;
+    StagedFile (const juce::File& destination, const juce::File& staged, sys::Descriptor descriptor);
 
     const juce::File& destination() const noexcept { return destinationFile; }
     /** Still open for writing and reading back until finish(). */
-    int descriptor() const noexcept { return handle; }
+    int descriptor() const noexcept { return handle.get(); }
 
     /** "cannot write DESTINATION: REASON" when a write failed; ok otherwise. */
     juce::Result status() const;
@@ -33,7 +34,7 @@ private:
     friend class StagedOutputs;
 
     juce::File destinationFile, stagedFile;
-    int handle;
+    sys::Descriptor handle;
     juce::int64 position = 0;
     int error = 0; // errno of the first failure
     bool finished = false;

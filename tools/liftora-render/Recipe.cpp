@@ -135,6 +135,15 @@ juce::String fromUtf8 (const std::string& s)
     return textFromUtf8 (s);
 }
 
+// "peak, truePeak or loudness"
+juce::String targetFields()
+{
+    juce::StringArray fields;
+    for (const auto& kind : LevelTarget::kinds())
+        fields.add (kind.field);
+    return fields.joinIntoString (", ", 0, fields.size() - 1) + " or " + fields[fields.size() - 1];
+}
+
 // Reads the fields of one riser; every message names the riser and the field at fault.
 class RiserReader
 {
@@ -219,17 +228,17 @@ public:
             return r;
 
         int targets = 0;
-        for (const auto& [field, kind] : { std::pair { "peak", LevelTarget::Kind::peak }, std::pair { "truePeak", LevelTarget::Kind::truePeak }, std::pair { "loudness", LevelTarget::Kind::loudness } })
-            if (source.contains (field))
+        for (const auto& kind : LevelTarget::kinds())
+            if (const auto* field = kind.field; source.contains (field))
             {
                 if (++targets > 1)
-                    return fail (field, "give one of peak, truePeak or loudness");
+                    return fail (field, "give one of " + targetFields());
                 double target = 0.0;
                 if (auto r = number (field, true, target); r.failed())
                     return r;
                 if (! Rules::level.accepts (target))
                     return fail (field, "expected a level " + Rules::level.within() + ", got " + numberText (target));
-                riser.target = LevelTarget { kind, target };
+                riser.target = LevelTarget { kind.kind, target };
             }
 
         if (source.contains ("format"))

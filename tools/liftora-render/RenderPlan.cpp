@@ -2,6 +2,7 @@
 #include "RenderPlan.h"
 
 #include "FileNames.h"
+#include "LevelMeter.h"
 #include "PluginProcessor.h"
 #include "SystemCalls.h"
 #include "Text.h"
@@ -42,18 +43,43 @@ juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
     return static_cast<juce::int64> (std::floor (numBars * beatsPerBar * 60.0 * sampleRate / bpm + 0.5));
 }
 
+const std::array<LevelTarget::KindInfo, LevelTarget::numKinds>& LevelTarget::kinds()
+{
+    static const std::array<KindInfo, numKinds> table { {
+        { Kind::peak, "--peak", "peak", "dBFS", "scale the render to this sample peak\n  e.g. --peak -1", "measured peak ", false,
+          [] (const LevelMeter& meter) -> std::optional<double>
+          {
+              if (meter.samplePeak() <= 0.0)
+                  return std::nullopt;
+              return juce::Decibels::gainToDecibels (meter.samplePeak());
+          },
+          "the render is silent" },
+        { Kind::truePeak, "--true-peak", "truePeak", "dBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1", "measured true peak ", true,
+          [] (const LevelMeter& meter) -> std::optional<double>
+          {
+              if (! meter.truePeak() || *meter.truePeak() <= 0.0)
+                  return std::nullopt;
+              return juce::Decibels::gainToDecibels (*meter.truePeak());
+          },
+          "the render is silent" },
+        { Kind::loudness, "--loudness", "loudness", "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14",
+          "measured ", false, [] (const LevelMeter& meter) { return meter.loudness(); }, "the render is too short or too quiet to measure its loudness" },
+    } };
+    return table;
+}
+
+const LevelTarget::KindInfo& LevelTarget::info() const
+{
+    for (const auto& entry : kinds())
+        if (entry.kind == kind)
+            return entry;
+    jassertfalse;
+    return kinds().front();
+}
+
 juce::String LevelTarget::describe() const
 {
-    switch (kind)
-    {
-        case Kind::loudness:
-            return "--loudness " + numberText (value) + " LUFS";
-        case Kind::truePeak:
-            return "--true-peak " + numberText (value) + " dBTP";
-        case Kind::peak:
-            break;
-    }
-    return "--peak " + numberText (value) + " dBFS";
+    return juce::String (info().option) + " " + numberText (value) + " " + info().unit;
 }
 
 juce::String RenderPlan::takeText() const

@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Tempo
     juce::int64 samplesForBars (double bars, double sampleRate) const;
 };
 
+class LevelMeter;
+
 /** What the finished render is scaled to, by one gain. */
 struct LevelTarget
 {
@@ -31,9 +34,27 @@ struct LevelTarget
         loudness // integrated, LUFS (EBU R128)
     };
 
+    /** Everything that tells one kind from the others, in one place. */
+    struct KindInfo
+    {
+        Kind kind;
+        const char* option; // on the command line
+        const char* field; // in a recipe
+        const char* unit;
+        const char* help; // the option's text in --help
+        const char* measured; // how a summary names what was measured
+        bool needsTruePeak; // the meter oversamples for it
+        /** What a pass measured, in the unit; nothing when it cannot be measured. */
+        std::optional<double> (*measure) (const LevelMeter& meter);
+        const char* unmeasurable; // why not
+    };
+    static constexpr size_t numKinds = 3;
+    static const std::array<KindInfo, numKinds>& kinds();
+
     Kind kind = Kind::peak;
     double value = 0.0;
 
+    const KindInfo& info() const;
     juce::String describe() const; // "--loudness -14 LUFS"
 };
 

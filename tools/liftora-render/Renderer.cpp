@@ -110,94 +110,189 @@ juce::String floatAdvice()
     return "--bits 32 with " + formatsHolding (32);
 }
 
+// The sink may change the block in place (a level target's gain) before it is written.
+using Sink = std::function<juce::Result (juce::AudioBuffer<float>& block, int numSamples)>;
+
 /** The processor, set up as a host would, run over the plan's audio block by block. */
-class ProcessorRun
+juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progress& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
 {
-public:
-    // The sink may change the block in place (a level target's gain) before it is written.
-    using Sink = std::function<juce::Result (juce::AudioBuffer<float>& block, int numSamples)>;
+    LiftoraAudioProcessor processor;
 
-    static juce::Result run (const RenderPlan& plan, const Sink& sink, const std::function<void (double)>& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
+    const auto channelSet = plan.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    if (! processor.setBusesLayout (layout))
+        return juce::Result::fail ("the plug-in refused a " + juce::String (plan.numChannels) + "-channel layout");
+
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (const auto& automation : plan.automation)
+        parameters.push_back (processor.apvts.getParameter (automation.parameterID));
+
+    if (! plan.state.isEmpty())
+        processor.setStateInformation (plan.state.getData(), static_cast<int> (plan.state.getSize()));
+    if (plan.preset != nullptr)
+        processor.applyPreset (*plan.preset);
+
+    const auto automate = [&] (double position)
     {
-        LiftoraAudioProcessor processor;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (plan.automation[i].valueAt (position)));
+    };
 
-        const auto channelSet = plan.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (channelSet);
-        layout.outputBuses.add (channelSet);
-        if (! processor.setBusesLayout (layout))
-            return juce::Result::fail ("the plug-in refused a " + juce::String (plan.numChannels) + "-channel layout");
+    automate (0.0);
+    processor.setRateAndBufferSizeDetails (plan.sampleRate, plan.blockSize);
+    processor.prepareToPlay (plan.sampleRate, plan.blockSize);
+    processor.engine.reseed (plan.seed);
 
-        std::vector<juce::RangedAudioParameter*> parameters;
-        for (const auto& automation : plan.automation)
-            parameters.push_back (processor.apvts.getParameter (automation.parameterID));
+    // The input that was opened when the render was planned, from its start for each pass.
+    AudioInput* input = plan.input ? plan.input->audio.get() : nullptr;
+    if (input != nullptr)
+        if (auto rewound = input->rewind(); rewound.failed())
+            return rewound;
 
-        if (! plan.state.isEmpty())
-            processor.setStateInformation (plan.state.getData(), static_cast<int> (plan.state.getSize()));
-        if (plan.preset != nullptr)
-            processor.applyPreset (*plan.preset);
+    juce::AudioBuffer<float> buffer (plan.numChannels, plan.blockSize);
+    juce::MidiBuffer midi;
 
-        const auto automate = [&] (double position)
-        {
-            for (size_t i = 0; i < parameters.size(); ++i)
-                parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (plan.automation[i].valueAt (position)));
-        };
+    for (juce::int64 position = 0; position < plan.numSamples; position += plan.blockSize)
+    {
+        if (Interruption::requested())
+            return Interruption::interrupted();
 
-        automate (0.0);
-        processor.setRateAndBufferSizeDetails (plan.sampleRate, plan.blockSize);
-        processor.prepareToPlay (plan.sampleRate, plan.blockSize);
-        processor.engine.reseed (plan.seed);
-
-        // The input that was opened when the render was planned, from its start for each pass.
-        AudioInput* input = plan.input ? plan.input->audio.get() : nullptr;
+        const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
         if (input != nullptr)
-            if (auto rewound = input->rewind(); rewound.failed())
-                return rewound;
-
-        juce::AudioBuffer<float> buffer (plan.numChannels, plan.blockSize);
-        juce::MidiBuffer midi;
-
-        for (juce::int64 position = 0; position < plan.numSamples; position += plan.blockSize)
         {
-            if (Interruption::requested())
-                return Interruption::interrupted();
-
-            const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
-            if (input != nullptr)
-            {
-                if (auto read = input->read (block, numSamples); read.failed())
-                    return read;
-            }
-            else
-            {
-                block.clear();
-            }
-
-            automate (static_cast<double> (position) / static_cast<double> (plan.numSamples));
-            if (observe)
-                observe (position, processor);
-            processor.processBlock (block, midi);
-
-            if (auto sunk = sink (block, numSamples); sunk.failed())
-                return sunk;
-            if (progress)
-                progress (static_cast<double> (position + numSamples) / static_cast<double> (plan.numSamples));
+            if (auto read = input->read (block, numSamples); read.failed())
+                return read;
+        }
+        else
+        {
+            block.clear();
         }
 
-        processor.releaseResources();
-        if (finalState != nullptr)
-            processor.getStateInformation (*finalState);
+        automate (static_cast<double> (position) / static_cast<double> (plan.numSamples));
+        if (observe)
+            observe (position, processor);
+        processor.processBlock (block, midi);
+
+        if (auto sunk = sink (block, numSamples); sunk.failed())
+            return sunk;
+        if (progress)
+            progress (static_cast<double> (position + numSamples) / static_cast<double> (plan.numSamples));
+    }
+
+    processor.releaseResources();
+    if (finalState != nullptr)
+        processor.getStateInformation (*finalState);
+    return juce::Result::ok();
+}
+
+// Pictures of a long render take fewer frames, one per column at most: their size and cost stay
+// the same whatever its length.
+constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
+
+/** The pass that is written, a block at a time: the level target's gain, the samples a 16 or
+    24-bit file clips, the file itself, and the pictures of the blocks' mono mix. */
+class TakeWriter
+{
+public:
+    TakeWriter (const RenderPlan& renderPlan, StagedFile& stagedFile, double targetGain)
+        : plan (renderPlan),
+          file (stagedFile),
+          gain (targetGain),
+          mono (static_cast<size_t> (renderPlan.blockSize))
+    {
+        const auto hopFor = [&] (int width)
+        { return static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / width)); };
+        if (plan.spectrogram != juce::File())
+            spectrogram.emplace (plan.sampleRate, hopFor (spectrogramWidth));
+        if (plan.thumbnailWidth > 0)
+            thumbnail.emplace (plan.sampleRate, hopFor (plan.thumbnailWidth));
+    }
+
+    juce::Result start()
+    {
+        const auto format = makeFormat (plan.format);
+        writer.reset (format->createWriterFor (new BorrowedStream (file), plan.sampleRate, static_cast<unsigned int> (plan.numChannels), plan.bitDepth, describeFile (plan), 0));
+        if (writer == nullptr)
+            return juce::Result::fail ("cannot write " + FileNames::shown (plan.output) + " as " + formatName (plan.format));
         return juce::Result::ok();
     }
+
+    juce::Result add (juce::AudioBuffer<float>& block, int numSamples)
+    {
+        if (gain != 1.0)
+            block.applyGain (static_cast<float> (gain));
+        if (plan.bitDepth != 32)
+            countClipped (block, numSamples);
+        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+            return failedWrite();
+        if (spectrogram || thumbnail)
+            addToPictures (block, numSamples);
+        return juce::Result::ok();
+    }
+
+    /** Completes the file's header. */
+    juce::Result finish()
+    {
+        writer.reset();
+        return file.status();
+    }
+
+    juce::int64 clippedSamples = 0;
+    double clippedPeak = 0.0; // the loudest of them, before the cut
+    std::optional<Sonogram> spectrogram, thumbnail;
+
+private:
+    void countClipped (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        for (int channel = 0; channel < plan.numChannels; ++channel)
+        {
+            const auto* samples = block.getReadPointer (channel);
+            for (int i = 0; i < numSamples; ++i)
+                if (std::abs (samples[i]) > 1.0f)
+                {
+                    ++clippedSamples;
+                    clippedPeak = juce::jmax (clippedPeak, static_cast<double> (std::abs (samples[i])));
+                }
+        }
+    }
+
+    void addToPictures (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        std::fill (mono.begin(), mono.begin() + numSamples, 0.0f);
+        for (int channel = 0; channel < plan.numChannels; ++channel)
+        {
+            const auto* samples = block.getReadPointer (channel);
+            for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
+                mono[i] += samples[i] / static_cast<float> (plan.numChannels);
+        }
+        if (spectrogram)
+            spectrogram->add (mono.data(), numSamples);
+        if (thumbnail)
+            thumbnail->add (mono.data(), numSamples);
+    }
+
+    juce::Result failedWrite() const
+    {
+        return file.status().failed() ? file.status() : juce::Result::fail ("cannot write " + FileNames::shown (plan.output));
+    }
+
+    const RenderPlan& plan;
+    StagedFile& file;
+    double gain;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::vector<float> mono;
 };
 
 // A render that goes nowhere, measured to find the gain a level target asks for.
 juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& gain, const std::function<void (double)>& progress)
 {
     const auto& target = *plan.target;
-    LevelMeter meter (plan.numChannels, plan.sampleRate, target.kind == LevelTarget::Kind::truePeak);
-    if (auto measured = ProcessorRun::run (plan, [&meter] (juce::AudioBuffer<float>& block, int numSamples)
+    const auto& kind = target.info();
+    LevelMeter meter (plan.numChannels, plan.sampleRate, kind.needsTruePeak);
+    if (auto measured = runProcessor (plan, [&meter] (juce::AudioBuffer<float>& block, int numSamples)
             { meter.add (block, numSamples); return juce::Result::ok(); },
             progress,
             {});
@@ -205,25 +300,10 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
         return measured;
 
     const auto option = target.describe();
-    double measured = 0.0;
-    switch (target.kind)
-    {
-        case LevelTarget::Kind::loudness:
-            if (! meter.loudness())
-                return juce::Result::fail ("cannot reach " + option + ": the render is too short or too quiet to measure its loudness");
-            measured = *meter.loudness();
-            break;
-        case LevelTarget::Kind::truePeak:
-            if (! meter.truePeak() || *meter.truePeak() <= 0.0)
-                return juce::Result::fail ("cannot reach " + option + ": the render is silent");
-            measured = juce::Decibels::gainToDecibels (*meter.truePeak());
-            break;
-        case LevelTarget::Kind::peak:
-            if (meter.samplePeak() <= 0.0)
-                return juce::Result::fail ("cannot reach " + option + ": the render is silent");
-            measured = juce::Decibels::gainToDecibels (meter.samplePeak());
-            break;
-    }
+    const auto level = kind.measure (meter);
+    if (! level)
+        return juce::Result::fail ("cannot reach " + option + ": " + kind.unmeasurable);
+    const auto measured = *level;
 
     const auto gainDb = target.value - measured;
     gain = std::pow (10.0, gainDb / 20.0);
@@ -235,10 +315,8 @@ juce::Result findGain (const RenderPlan& plan, RenderSummary& summary, double& g
                                    + signedDb (juce::Decibels::gainToDecibels (peakAfter)) + " dBFS, above 0 dBFS in a "
                                    + juce::String (plan.bitDepth) + "-bit file (lower the target or use " + floatAdvice() + ")");
 
-    const auto unit = target.kind == LevelTarget::Kind::loudness ? " LUFS" : target.kind == LevelTarget::Kind::truePeak ? " dBTP" : " dBFS";
     summary.gainDb = gainDb;
-    summary.levelNote = juce::String (target.kind == LevelTarget::Kind::loudness ? "measured " : target.kind == LevelTarget::Kind::truePeak ? "measured true peak " : "measured peak ")
-                        + juce::String (measured, 2) + unit + ", gain " + signedDb (gainDb) + " dB";
+    summary.levelNote = kind.measured + juce::String (measured, 2) + " " + kind.unit + ", gain " + signedDb (gainDb) + " dB";
     return juce::Result::ok();
 }
 
@@ -341,77 +419,21 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     if (auto created = outputs.create (plan.output, audioFile); created.failed())
         return created;
 
-    const auto format = makeFormat (plan.format);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (new BorrowedStream (*audioFile), plan.sampleRate, static_cast<unsigned int> (plan.numChannels), plan.bitDepth, describeFile (plan), 0));
-    if (writer == nullptr)
-        return juce::Result::fail ("cannot write " + FileNames::shown (plan.output) + " as " + formatName (plan.format));
-
-    // Pictures of a long render take fewer frames, one per column at most: their size and cost stay
-    // the same whatever its length.
-    constexpr int spectrogramWidth = 1200, spectrogramHeight = 600;
-    std::optional<Sonogram> spectrogram, thumbnail;
-    if (plan.spectrogram != juce::File())
-        spectrogram.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / spectrogramWidth)));
-    if (plan.thumbnailWidth > 0)
-        thumbnail.emplace (plan.sampleRate, static_cast<int> (juce::jmax (static_cast<juce::int64> (Sonogram::hopSize), plan.numSamples / plan.thumbnailWidth)));
-    std::vector<float> mono (static_cast<size_t> (plan.blockSize));
-
-    const auto fixedPoint = plan.bitDepth != 32;
+    TakeWriter take (plan, *audioFile, gain);
+    if (auto opened = take.start(); opened.failed())
+        return opened;
     juce::MemoryBlock finalState;
-    double clippedPeak = 0.0;
-
-    auto written = ProcessorRun::run (
-        plan,
-        [&] (juce::AudioBuffer<float>& block, int numSamples)
-        {
-            if (gain != 1.0)
-                block.applyGain (static_cast<float> (gain));
-
-            if (fixedPoint)
-                for (int channel = 0; channel < plan.numChannels; ++channel)
-                {
-                    const auto* samples = block.getReadPointer (channel);
-                    for (int i = 0; i < numSamples; ++i)
-                        if (std::abs (samples[i]) > 1.0f)
-                        {
-                            ++summary.clippedSamples;
-                            clippedPeak = juce::jmax (clippedPeak, static_cast<double> (std::abs (samples[i])));
-                        }
-                }
-
-            if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
-                return audioFile->status().failed() ? audioFile->status() : juce::Result::fail ("cannot write " + FileNames::shown (plan.output));
-
-            if (spectrogram || thumbnail)
-            {
-                std::fill (mono.begin(), mono.begin() + numSamples, 0.0f);
-                for (int channel = 0; channel < plan.numChannels; ++channel)
-                {
-                    const auto* samples = block.getReadPointer (channel);
-                    for (size_t i = 0; i < static_cast<size_t> (numSamples); ++i)
-                        mono[i] += samples[i] / static_cast<float> (plan.numChannels);
-                }
-                if (spectrogram)
-                    spectrogram->add (mono.data(), numSamples);
-                if (thumbnail)
-                    thumbnail->add (mono.data(), numSamples);
-            }
-            return juce::Result::ok();
-        },
-        reportPass (passes - 1.0),
-        observeBlock,
-        &finalState);
-
-    if (written.failed())
+    if (auto written = runProcessor (
+            plan, [&take] (juce::AudioBuffer<float>& block, int numSamples) { return take.add (block, numSamples); }, reportPass (passes - 1.0), observeBlock, &finalState);
+        written.failed())
         return written;
+    if (auto finished = take.finish(); finished.failed())
+        return finished;
 
-    writer.reset(); // finishes the header
-    if (auto status = audioFile->status(); status.failed())
-        return status;
-
-    if (auto measured = measureWritten (*audioFile, plan.target && plan.target->kind == LevelTarget::Kind::truePeak, summary); measured.failed())
+    if (auto measured = measureWritten (*audioFile, plan.target && plan.target->info().needsTruePeak, summary); measured.failed())
         return measured;
-    summary.clippedPeakDb = toDecibels (clippedPeak);
+    summary.clippedSamples = take.clippedSamples;
+    summary.clippedPeakDb = toDecibels (take.clippedPeak);
 
     // -- The other outputs -----------------------------------------------------------------------
     if (plan.stateToSave != juce::File())
@@ -422,9 +444,9 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
             return saved;
     }
 
-    if (spectrogram)
+    if (take.spectrogram)
     {
-        const auto image = spectrogram->draw (spectrogramWidth, spectrogramHeight, Interruption::requested);
+        const auto image = take.spectrogram->draw (spectrogramWidth, spectrogramHeight, Interruption::requested);
         juce::PNGImageFormat png;
         if (auto drawn = writeStaged (outputs, plan.spectrogram, [&] (juce::OutputStream& out)
                 { return png.writeImageToStream (image, out); });
@@ -432,8 +454,8 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
             return drawn;
     }
 
-    if (thumbnail)
-        summary.thumbnail = thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight, Interruption::requested);
+    if (take.thumbnail)
+        summary.thumbnail = take.thumbnail->draw (plan.thumbnailWidth, plan.thumbnailHeight, Interruption::requested);
     if (Interruption::requested())
         return Interruption::interrupted();
 

@@ -91,17 +91,13 @@ FolderLock::FolderLock (const char* folder)
 {
 }
 
-FolderLock::~FolderLock()
-{
-    if (descriptor >= 0)
-        ::close (descriptor); // lets go of the lock
-}
+FolderLock::~FolderLock() = default; // closing the descriptor lets go of the lock
 
 bool FolderLock::tryLock()
 {
-    if (held || descriptor < 0)
+    if (held || ! descriptor.isOpen())
         return true;
-    if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+    if (::flock (descriptor.get(), LOCK_EX | LOCK_NB) == 0)
         return held = true;
     return errno != EWOULDBLOCK && errno != EINTR;
 }

@@ -50,6 +50,48 @@ int createNew (const char* path);
     umask when there is none. */
 void takeModeOf (int descriptor, const char* destination);
 int close (int descriptor);
+
+/** An open descriptor, closed when it goes. */
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor (int opened) noexcept : value (opened) {}
+    ~Descriptor() { close(); }
+    Descriptor (Descriptor&& other) noexcept : value (other.release()) {}
+    Descriptor& operator= (Descriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            close();
+            value = other.release();
+        }
+        return *this;
+    }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    int get() const noexcept { return value; }
+    bool isOpen() const noexcept { return value >= 0; }
+
+    /** Closes it now: 0, or -1 with errno set. */
+    int close() noexcept
+    {
+        const auto closed = value >= 0 ? sys::close (value) : 0;
+        value = -1;
+        return closed;
+    }
+
+private:
+    int release() noexcept
+    {
+        const auto released = value;
+        value = -1;
+        return released;
+    }
+
+    int value = -1;
+};
 /** Reads up to count bytes at offset, whatever the descriptor's own position; -1 on failure. */
 std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int64_t offset);
 /** Writes every byte at offset; false, with errno set, when the system takes fewer. */
@@ -89,7 +131,7 @@ private:
 #if defined(_WIN32)
     void* handle = nullptr;
 #else
-    int descriptor = -1;
+    Descriptor descriptor;
 #endif
     bool held = false;
 };
