@@ -17,7 +17,7 @@ struct Preset
 };
 
 /** The factory bank. Over a full 20 Hz to 20 kHz sweep of freq, none goes past 0 dBFS on its own
-    noise; each sounds different from every other (README: their loudness, centre and spread). */
+    noise; each sounds different from every other (the manual: their loudness and their spectrograms). */
 // clang-format off
 inline constexpr std::array<Preset, 12> presetTable { {
     //                                                                                          noise  tone  mix    freq     width  peak   input  output

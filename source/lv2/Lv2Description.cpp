@@ -47,6 +47,19 @@ juce::String factoryPresetHead (const Lv2Identity& identity, const Preset& prese
     return text;
 }
 
+/** A preset's value for every parameter's control port, which hosts set when it is chosen. */
+template <typename ValueOf>
+juce::String portValues (ValueOf&& valueOf)
+{
+    juce::String text { "\tlv2:port" };
+    for (size_t i = 0; i < numParameters; ++i)
+        text << (i == 0 ? " [\n" : " , [\n")
+             << "\t\tlv2:symbol \"" << parameterTable[i].id << "\" ;\n"
+             << "\t\tpset:value " << number (valueOf (i)) << "\n"
+             << "\t]";
+    return text;
+}
+
 /** LV2 reads the version's last two numbers as the plug-in's minor and micro version. */
 juce::String versionLines (const Lv2Identity& identity)
 {
@@ -81,13 +94,18 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
          << "\tlv2:binary " << iri (binaryName) << " ;\n"
          << "\trdfs:seeAlso <ui.ttl> .\n";
 
+    // The processor's one program is its defaults. Its key alone changes nothing (the processor
+    // holds no other program), so the preset carries the defaults as port values: choosing it
+    // resets every control. Hosts' sessions and menus keep its URI and its key.
+    jassert (facts.programNames.size() <= 1);
     for (int i = 0; i < facts.programNames.size(); ++i)
         text << "\n"
              << iri (presetUri (identity, i)) << "\n"
              << "\ta pset:Preset ;\n"
              << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
              << "\trdfs:label " << quoted (facts.programNames[i]) << " ;\n"
-             << "\tstate:state [ " << iri (programPropertyUri (identity)) << " \"" << i << "\"^^xsd:int ] .\n";
+             << "\tstate:state [ " << iri (programPropertyUri (identity)) << " \"" << i << "\"^^xsd:int ] ;\n"
+             << portValues ([] (size_t p) { return parameterTable[p].defaultValue; }) << " .\n";
 
     // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
     for (const auto& preset : presetTable)
@@ -334,13 +352,7 @@ juce::String presets (const Lv2Identity& identity)
     {
         text << factoryPresetHead (identity, preset)
              << "\trdfs:comment " << quoted (preset.description) << " ;\n"
-             << "\tlv2:port";
-        for (size_t i = 0; i < numParameters; ++i)
-            text << (i == 0 ? " [\n" : " , [\n")
-                 << "\t\tlv2:symbol \"" << parameterTable[i].id << "\" ;\n"
-                 << "\t\tpset:value " << number (preset.values[i]) << "\n"
-                 << "\t]";
-        text << " .\n";
+             << portValues ([&preset] (size_t p) { return preset.values[p]; }) << " .\n";
     }
     return text;
 }

@@ -216,6 +216,9 @@ local function create ()
 		local screamPeak = playedPeak (track)
 		check (isFiniteSound (screamPeak) and math.abs (screamPeak - defaultPeak) > 1,
 			"Peak Scream sounds unlike the defaults: " .. screamPeak .. " dBFS against " .. defaultPeak .. " dBFS")
+		-- The one program is the defaults: choosing it undoes the preset chosen before.
+		check (plugin:load_preset (plugin:preset_by_label ("Untitled")), "loads the preset Untitled")
+		checkValues (controls, "default", "after choosing Untitled")
 	end
 
 	-- Set through Ardour; the plug-in must follow: no noise in the mix is silence here

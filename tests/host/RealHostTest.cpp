@@ -22,6 +22,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <set>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 
 namespace
 {
@@ -441,6 +442,78 @@ TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
         }
         instance->releaseResources();
     }
+}
+
+namespace
+{
+/** The values the plug-in itself holds, from the state it saves: an LV2 host's own state holds the
+    host's copy of the control ports beside the plug-in's block (JUCE's client keeps it in base64
+    under its StateString key), and only the block says what the plug-in took. */
+std::map<juce::String, float> pluginsOwnValues (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto text = hostState.toString();
+    const auto afterKey = text.fromFirstOccurrenceOf ("StateString>", false, false);
+    const auto base64 = afterKey.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+    juce::MemoryBlock block;
+    std::map<juce::String, float> values;
+    if (base64.isEmpty() || ! block.fromBase64Encoding (base64))
+    {
+        ADD_FAILURE() << "no plug-in state in the host's state:\n" << text;
+        return values;
+    }
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = static_cast<float> (param->getDoubleAttribute ("value"));
+    return values;
+}
+} // namespace
+
+// "Untitled", the plug-in's one program, stands for its defaults: chosen after any factory preset,
+// it resets the plug-in itself, not only the host's controls. JUCE's VST3 host offers a plug-in's
+// programs only when there are several.
+TEST_P (RealHost, UntitledResetsThePluginToItsDefaults)
+{
+    if (juce::String (GetParam().name) == "VST3")
+        GTEST_SKIP() << "JUCE's VST3 host offers no program to choose";
+
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    const auto programNamed = [&] (const juce::String& name)
+    {
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName (i) == name)
+                return i;
+        ADD_FAILURE() << "no program " << name;
+        return 0;
+    };
+    const auto expectValues = [&] (const auto& valueOf)
+    {
+        // The values reach the plug-in with the audio.
+        render (*instance);
+        const auto values = pluginsOwnValues (*instance);
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const auto value = values.find (parameterTable[i].id);
+            ASSERT_NE (value, values.end()) << parameterTable[i].id;
+            EXPECT_NEAR (value->second, valueOf (i), 1.0e-3f) << parameterTable[i].id;
+        }
+    };
+
+    for (const auto& preset : presetTable)
+    {
+        SCOPED_TRACE (preset.name);
+        instance->setCurrentProgram (programNamed (preset.name));
+        expectValues ([&preset] (size_t i) { return preset.values[i]; });
+        instance->setCurrentProgram (programNamed ("Untitled"));
+        expectValues ([] (size_t i) { return parameterTable[i].defaultValue; });
+    }
+    instance->releaseResources();
 }
 
 // What a VST3 host reads from the module before it creates anything, and shows as the plug-in's
