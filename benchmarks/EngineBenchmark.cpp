@@ -3,7 +3,7 @@
 // values), mono and stereo: the engine with its lanes, the same engine kept to one colour and one
 // channel at a time, and the plain rendering both must match bit for bit.
 
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "PluginProcessor.h"
 #include "ReferenceRiser.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "Parameters.h"
 #include "Presets.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "ReferenceRiser.h"
 #include "TestSupport.h"
 
