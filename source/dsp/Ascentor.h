@@ -5,6 +5,7 @@
 #include "BlockRandom.h"
 #include "BrownNoise.h"
 #include "BrownWalkAhead.h"
+#include "ColourLanes.h"
 #include "Conditioning.h"
 #include "FloatLanes.h"
 #include "PinkNoise.h"
@@ -162,7 +163,7 @@ private:
             : engine (engineToRun),
               white (engineToRun.whiteRandom),
               pinkDraws (engineToRun.pinkNoise.random),
-              pink (engineToRun.pinkNoise),
+              pink (engineToRun.pinkNoise.state()),
               whiteMean (engineToRun.whiteAverage),
               pinkMean (engineToRun.pinkAverage),
               brownMean (engineToRun.brownAverage),
@@ -175,10 +176,7 @@ private:
 
         ~NoiseRun()
         {
-            // The pink generator's own juce::Random is handed back by its BlockRandom, after this
-            // copy of the generator has gone back with the seed it started from.
-            pink.random = engine.pinkNoise.random;
-            engine.pinkNoise = pink;
+            engine.pinkNoise.keep (pink);
             engine.whiteAverage = whiteMean;
             engine.pinkAverage = pinkMean;
             engine.brownAverage = brownMean;
@@ -198,7 +196,7 @@ private:
             for (int i = 0; i < count; ++i)
             {
                 const auto whiteValue = whiteBlocker.processSample (whiteMean.processSample (white.nextFloat()));
-                const auto pinkValue = pinkBlocker.processSample (pinkMean.processSample (pink.getNextSample (pinkDraws)));
+                const auto pinkValue = pinkBlocker.processSample (pinkMean.processSample (PinkNoise::step (pink, pinkDraws)));
                 const auto brownValue = brownBlocker.processSample (brownMean.processSample (engine.brownNoise.getNextSample()));
 
                 use (i, selectColour (engine.tone, whiteValue, pinkValue, brownValue) * gain (engine.noiseDb));
@@ -208,120 +206,97 @@ private:
     private:
         Ascentor& engine;
         BlockRandom white, pinkDraws;
-        PinkNoise pink;
+        PinkNoise::State pink;
         MovingAverage whiteMean, pinkMean, brownMean;
         DcBlocker whiteBlocker, pinkBlocker, brownBlocker;
         DecibelGain gain;
     };
 
+    /** The conditioning stages of white, pink and brown, in their lanes' order. */
+    std::array<ColourStages, 3> colourStages() noexcept
+    {
+        return { { { whiteAverage, whiteDcBlocker }, { pinkAverage, pinkDcBlocker }, { brownAverage, brownDcBlocker } } };
+    }
+
     /** Whether the colours' conditioning can run in lanes: once all three moving averages are past
         their first values, which pass unchanged (the lanes do only what comes after).
     */
-    bool coloursCanRunInLanes() const noexcept
+    bool coloursCanRunInLanes() noexcept
     {
-        constexpr auto full = MovingAverage::windowSize;
-        return usesLanes && whiteAverage.count >= full && pinkAverage.count >= full && brownAverage.count >= full;
+        if constexpr (! usesLanes)
+            return false;
+
+        const auto stages = colourStages();
+        return std::all_of (stages.begin(), stages.end(), [] (const ColourStages& colour)
+                            { return colour.average.count >= MovingAverage::windowSize; });
     }
 
-    /** Hands `count` values of noise to `use (index, value)`, exactly those NoiseRun::draw would.
+    /** The lanes pass's running state, as one value (see NoiseStreams and ColourConditioning). */
+    struct LaneNoise
+    {
+        NoiseStreams streams;
+        ColourConditioning<Lanes> conditioning;
+    };
 
-        The three colours' moving averages and DC blockers run in lanes 0 to 2; lane 3 runs the same
-        stages on zeros, which stay exactly +0, so silence is selected like a colour. All running
-        state is held in local variables for the length of the call, where the compiler keeps it in
-        registers, and put back at the end.
+    LaneNoise takeLaneNoise() noexcept
+    {
+        if (! brownAhead.begun)
+            brownAhead.begin (brownNoise);
+
+        return { { SeedDraws::of (whiteRandom), SeedDraws::of (pinkNoise.random), pinkNoise.state(), brownNoise.reader(), brownAhead.run },
+                 ColourConditioning<Lanes>::take (colourStages()) };
+    }
+
+    void keepLaneNoise (const LaneNoise& noise, int count) noexcept
+    {
+        noise.streams.white.keepIn (whiteRandom, count > 0);
+        noise.streams.pinkDraws.keepIn (pinkNoise.random, count > 0);
+        pinkNoise.keep (noise.streams.pink);
+        brownNoise.keep (noise.streams.brown);
+        brownAhead.run = noise.streams.brownAhead;
+        noise.conditioning.keep (colourStages(), count);
+    }
+
+    /** The brown table used up: the generator takes the walk made ahead as its next table. */
+    void refillBrown (NoiseStreams& streams) noexcept
+    {
+        brownNoise.keep (streams.brown);
+        brownAhead.run = streams.brownAhead;
+        brownAhead.refill (brownNoise);
+        streams.brown = brownNoise.reader();
+        streams.brownAhead = brownAhead.run;
+    }
+
+    /** The next value of each colour, white, pink and brown in lanes 0 to 2, exactly as the
+        generators themselves would draw them. */
+    forcedinline Lanes drawColours (NoiseStreams& streams) noexcept
+    {
+        const auto white = streams.white.nextFloat();
+        const auto pink = PinkNoise::step (streams.pink, streams.pinkDraws);
+
+        if (! streams.brownAhead.complete())
+            BrownWalkAhead::step (streams.brownAhead);
+
+        if (streams.brown.usedUp())
+            refillBrown (streams);
+
+        return Lanes::set (white, pink, streams.brown.next(), 0.0f);
+    }
+
+    /** Hands `count` values of noise to `use (index, value)`, exactly those NoiseRun::draw would,
+        the colours conditioned side by side in lanes.
     */
     template <typename Use>
     forcedinline void drawInColourLanes (int count, Use&& use) noexcept
     {
-        constexpr int windowSize = MovingAverage::windowSize;
-        static_assert (windowSize == 4, "the window below is four registers");
-
-        auto whiteSeed = static_cast<juce::uint64> (whiteRandom.getSeed());
-        SeedDraws pinkDraws { static_cast<juce::uint64> (pinkNoise.random.getSeed()) };
-        auto pinkRows = pinkNoise.rows;
-        auto pinkSum = pinkNoise.runningSum;
-        auto pinkIndex = pinkNoise.index;
-        const auto pinkMask = pinkNoise.indexMask;
-        const auto pinkScale = pinkNoise.scale;
-
-        const auto* brownTable = brownNoise.table.data();
-        auto brownSize = brownNoise.table.size();
-        auto brownPosition = brownNoise.readPosition;
-
-        if (! brownAhead.begun)
-            brownAhead.begin (brownNoise);
-        auto* aheadWalk = brownAhead.walk.data();
-        auto aheadPosition = brownAhead.position;
-        auto aheadEnd = brownAhead.begun ? brownAhead.walk.size() : 0;
-        auto aheadSeed = brownAhead.seed;
-        auto aheadLeak = brownAhead.leak;
-        auto aheadPrevious = brownAhead.previous, aheadSmallest = brownAhead.smallest, aheadLargest = brownAhead.largest;
-
-        // The window, oldest first, in each colour's own ring order; white's ring position is the one
-        // all three go back to (the averages always run in step, so it is each one's own).
-        const auto firstOldest = whiteAverage.oldestIndex;
-        const auto window = [this] (int age)
-        {
-            const auto at = [age] (const MovingAverage& average)
-            { return average.history[static_cast<size_t> ((average.oldestIndex + age) & (windowSize - 1))]; };
-            return Lanes::set (at (whiteAverage), at (pinkAverage), at (brownAverage), 0.0f);
-        };
-        auto oldest = window (0), second = window (1), third = window (2), newest = window (3);
-        auto sum = Lanes::set (whiteAverage.sum, pinkAverage.sum, brownAverage.sum, 0.0f);
-        const auto pole = Lanes::set (whiteDcBlocker.pole, pinkDcBlocker.pole, brownDcBlocker.pole, 0.0f);
-        auto lastInput = Lanes::set (whiteDcBlocker.lastInput, pinkDcBlocker.lastInput, brownDcBlocker.lastInput, 0.0f);
-        auto lastOutput = Lanes::set (whiteDcBlocker.lastOutput, pinkDcBlocker.lastOutput, brownDcBlocker.lastOutput, 0.0f);
-
-        // The averages divide by four; multiplying by a quarter gives the same number, exactly.
-        const auto quarter = Lanes::fill (1.0f / static_cast<float> (windowSize));
-
+        auto noise = takeLaneNoise();
         auto gain = noiseGain;
         auto lastColour = std::numeric_limits<float>::quiet_NaN();
         size_t colourLane = silentLane;
 
         for (int i = 0; i < count; ++i)
         {
-            const auto whiteDraw = BlockRandom::nextFloat (whiteSeed);
-            const auto pinkDraw = PinkNoise::step (pinkRows, pinkSum, pinkIndex, pinkMask, pinkScale, pinkDraws);
-
-            if (aheadPosition < aheadEnd)
-                BrownWalkAhead::step (aheadWalk, aheadPosition, aheadSeed, aheadLeak, aheadPrevious, aheadSmallest, aheadLargest);
-
-            if (brownPosition == brownSize)
-            {
-                brownAhead.position = aheadPosition;
-                brownAhead.seed = aheadSeed;
-                brownAhead.previous = aheadPrevious;
-                brownAhead.smallest = aheadSmallest;
-                brownAhead.largest = aheadLargest;
-                brownNoise.readPosition = brownPosition;
-                brownAhead.refill (brownNoise);
-
-                brownTable = brownNoise.table.data();
-                brownSize = brownNoise.table.size();
-                brownPosition = 0;
-                aheadWalk = brownAhead.walk.data();
-                aheadEnd = brownAhead.begun ? brownAhead.walk.size() : 0;
-                aheadPosition = brownAhead.position;
-                aheadSeed = brownAhead.seed;
-                aheadLeak = brownAhead.leak;
-                aheadPrevious = brownAhead.previous;
-                aheadSmallest = brownAhead.smallest;
-                aheadLargest = brownAhead.largest;
-            }
-            const auto brownDraw = brownTable[brownPosition++];
-
-            const auto x = Lanes::set (whiteDraw, pinkDraw, brownDraw, 0.0f);
-            sum = (x - oldest) + sum;
-            oldest = second;
-            second = third;
-            third = newest;
-            newest = x;
-
-            const auto mean = sum * quarter;
-            const auto y = pole * lastOutput + (mean - lastInput);
-            lastInput = mean;
-            lastOutput = y;
+            const auto conditioned = noise.conditioning.processSample (drawColours (noise.streams));
 
             // `tone` is converted again only when it changes; NaN never compares equal, so the
             // first value always converts it.
@@ -331,63 +306,12 @@ private:
                 colourLane = laneOfColour (colour);
             }
 
-            use (i, y.get (colourLane) * gain (noiseDb));
+            use (i, conditioned.get (colourLane) * gain (noiseDb));
         }
 
-        // A seed is handed back only once drawn from: juce::Random keeps one it was given as it is.
-        if (count > 0)
-        {
-            whiteRandom.setSeed (BlockRandom::seedOf (whiteSeed));
-            pinkNoise.random.setSeed (BlockRandom::seedOf (pinkDraws.seed));
-        }
-        pinkNoise.rows = pinkRows;
-        pinkNoise.runningSum = pinkSum;
-        pinkNoise.index = pinkIndex;
-        brownNoise.readPosition = brownPosition;
-        brownAhead.position = aheadPosition;
-        brownAhead.seed = aheadSeed;
-        brownAhead.previous = aheadPrevious;
-        brownAhead.smallest = aheadSmallest;
-        brownAhead.largest = aheadLargest;
+        keepLaneNoise (noise, count);
         noiseGain = gain;
-
-        float values[windowSize][4], sums[4], inputs[4], outputs[4];
-        oldest.store (values[0]);
-        second.store (values[1]);
-        third.store (values[2]);
-        newest.store (values[3]);
-        sum.store (sums);
-        lastInput.store (inputs);
-        lastOutput.store (outputs);
-
-        const auto nowOldest = (firstOldest + count) & (windowSize - 1);
-        const auto keepAverage = [&] (MovingAverage& average, size_t lane)
-        {
-            for (int age = 0; age < windowSize; ++age)
-                average.history[static_cast<size_t> ((nowOldest + age) & (windowSize - 1))] = values[age][lane];
-            average.oldestIndex = nowOldest;
-            average.sum = sums[lane];
-        };
-        const auto keepBlocker = [&] (DcBlocker& blocker, size_t lane)
-        {
-            blocker.lastInput = inputs[lane];
-            blocker.lastOutput = outputs[lane];
-        };
-        keepAverage (whiteAverage, 0);
-        keepAverage (pinkAverage, 1);
-        keepAverage (brownAverage, 2);
-        keepBlocker (whiteDcBlocker, 0);
-        keepBlocker (pinkDcBlocker, 1);
-        keepBlocker (brownDcBlocker, 2);
     }
-
-    /** A juce::Random's sequence from a seed held by value (see BlockRandom). */
-    struct SeedDraws
-    {
-        float nextFloat() noexcept { return BlockRandom::nextFloat (seed); }
-
-        juce::uint64 seed;
-    };
 
     static constexpr size_t silentLane = 3;
 
@@ -489,7 +413,7 @@ private:
 
     DecibelGain noiseGain;
 
-    BrownWalkAhead brownAhead { std::vector<float> (usesLanes ? brownNoise.walk.size() : 0) };
+    BrownWalkAhead brownAhead { usesLanes ? brownNoise.walk.size() : 0 };
 
     /** The left channel's noise while the stereo pass draws the right channel's: room from the
         start for blocks of up to 4096 samples, more when `prepare` announces larger ones. A

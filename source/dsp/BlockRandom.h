@@ -60,3 +60,22 @@ private:
     juce::Random& source;
     juce::uint64 seed;
 };
+
+/** A juce::Random's sequence from a seed held by value (see BlockRandom), for state a caller's
+    loop keeps in registers. */
+struct SeedDraws
+{
+    static SeedDraws of (const juce::Random& random) noexcept { return { static_cast<juce::uint64> (random.getSeed()) }; }
+
+    float nextFloat() noexcept { return BlockRandom::nextFloat (seed); }
+
+    /** Hands the seed back to `random`, as far as it has been drawn from: juce::Random keeps a seed
+        it was given as it is, so an untouched one is left alone. */
+    void keepIn (juce::Random& random, bool drawn) const noexcept
+    {
+        if (drawn)
+            random.setSeed (BlockRandom::seedOf (seed));
+    }
+
+    juce::uint64 seed;
+};

@@ -37,6 +37,21 @@ public:
         return table[readPosition++];
     }
 
+    /** The table as a caller's loop reads it, held by value for the length of a block; the read
+        position goes back with keep. */
+    struct Reader
+    {
+        const float* values;
+        size_t size;
+        size_t position;
+
+        bool usedUp() const noexcept { return position == size; }
+        float next() noexcept { return values[position++]; }
+    };
+
+    Reader reader() const noexcept { return { table.data(), table.size(), readPosition }; }
+    void keep (const Reader& read) noexcept { readPosition = read.position; }
+
     /** The next table, continuing the walk, and the read position at its start. The draws stay
         within the call, so a caller's loop around getNextSample keeps its own state in registers.
     */

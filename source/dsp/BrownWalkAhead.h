@@ -16,40 +16,55 @@
     takes both over at the refill only if they follow from its state then (its seed and the
     end of its walk as they were when this walk began), and refills itself otherwise.
 */
-struct BrownWalkAhead
+class BrownWalkAhead
 {
-    std::vector<float> walk;
-    juce::uint64 startSeed = 0, seed = 0;
-    float walkEnd = 0.0f, leak = 0.0f, previous = 0.0f, smallest = 0.0f, largest = 0.0f;
-    size_t position = 0;
-    bool begun = false;
+public:
+    /** Room for walks of `length` values, the generator's (none: the walk is never made ahead). */
+    explicit BrownWalkAhead (size_t length)
+        : walk (length)
+    {
+    }
+
+    /** What a step changes and reads, as one value: a caller's loop works on a local copy, which
+        the compiler keeps in registers, and hands it back at the end. */
+    struct Run
+    {
+        float* steps = nullptr;
+        size_t position = 0;
+        size_t end = 0; // 0 until begun, so that no step is taken
+        juce::uint64 seed = 0;
+        float leak = 0.0f, previous = 0.0f, smallest = 0.0f, largest = 0.0f;
+
+        bool complete() const noexcept { return position >= end; }
+    };
+
+    /** BrownNoise::fillBuffer's step on `run`: the walk's next value, written to it. */
+    static forcedinline float step (Run& run) noexcept
+    {
+        const auto w = BlockRandom::nextFloat (run.seed);
+        const auto v = (run.leak * run.previous + 2 * w) - 1;
+        run.steps[run.position++] = v;
+        run.previous = v;
+        run.smallest = std::min (run.smallest, v);
+        run.largest = std::max (run.largest, v);
+        return v;
+    }
 
     void begin (const BrownNoise& brown) noexcept
     {
         begun = brown.walk.size() == walk.size() && ! walk.empty();
+        run = {};
         if (! begun)
             return;
 
         startSeed = static_cast<juce::uint64> (brown.random.getSeed());
-        seed = startSeed;
         walkEnd = brown.walk.back();
-        leak = brown.leak;
 
         // The first value as BrownNoise::refill makes it; fillBuffer's steps follow.
+        auto seed = startSeed;
         const auto start = BlockRandom::nextFloat (seed) + walkEnd;
-        walk[0] = previous = smallest = largest = start;
-        position = 1;
-    }
-
-    /** BrownNoise::fillBuffer's step, on state the caller holds in registers. */
-    static forcedinline void step (float* steps, size_t& at, juce::uint64& draws, float leakFactor, float& last, float& low, float& high) noexcept
-    {
-        const auto w = BlockRandom::nextFloat (draws);
-        const auto v = (leakFactor * last + 2 * w) - 1;
-        steps[at++] = v;
-        last = v;
-        low = std::min (low, v);
-        high = std::max (high, v);
+        walk[0] = start;
+        run = { walk.data(), 1, walk.size(), seed, brown.leak, start, start, start };
     }
 
     /** Hands the walk over as the generator's next table, or has it refill itself. */
@@ -57,16 +72,16 @@ struct BrownWalkAhead
     {
         const auto follows = begun && brown.walk.size() == walk.size()
                              && static_cast<juce::uint64> (brown.random.getSeed()) == startSeed
-                             && brown.walk.back() == walkEnd && brown.leak == leak;
+                             && brown.walk.back() == walkEnd && brown.leak == run.leak;
         if (follows)
         {
-            while (position < walk.size())
-                step (walk.data(), position, seed, leak, previous, smallest, largest);
+            while (! run.complete())
+                step (run);
 
             std::swap (walk, brown.walk);
-            brown.random.setSeed (BlockRandom::seedOf (seed));
-            brown.walkMax = largest;
-            brown.walkMin = smallest;
+            brown.random.setSeed (BlockRandom::seedOf (run.seed));
+            brown.walkMax = run.largest;
+            brown.walkMin = run.smallest;
             brown.normalise();
             brown.readPosition = 0;
         }
@@ -77,4 +92,12 @@ struct BrownWalkAhead
 
         begin (brown);
     }
+
+    Run run;
+    bool begun = false;
+
+private:
+    std::vector<float> walk;
+    juce::uint64 startSeed = 0;
+    float walkEnd = 0.0f;
 };

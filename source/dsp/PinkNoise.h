@@ -27,33 +27,53 @@ public:
         fillRows();
     }
 
-    float getNextSample() noexcept { return getNextSample (random); }
-
-    /** The next value, drawing from `source`, which follows `random` (see BlockRandom). */
-    template <typename Source>
-    float getNextSample (Source& source) noexcept
+    /** What a call changes (the rows, their sum and the counter) and the constants it reads, as
+        one value: a caller's loop works on a local copy, which the compiler keeps in registers,
+        and hands it back with keep. */
+    struct State
     {
-        return step (rows, runningSum, index, indexMask, scale, source);
+        std::array<float, numRows> rows;
+        float runningSum;
+        int index;
+        int indexMask;
+        float scale;
+    };
+
+    State state() const noexcept { return { rows, runningSum, index, indexMask, scale }; }
+
+    void keep (const State& running) noexcept
+    {
+        rows = running.rows;
+        runningSum = running.runningSum;
+        index = running.index;
     }
 
-    /** getNextSample on state the caller holds, which it can keep in registers. */
-    template <typename Source>
-    static float step (std::array<float, numRows>& rows, float& runningSum, int& index, int indexMask, float scale, Source& source) noexcept
+    float getNextSample() noexcept
     {
-        index = (index + 1) & indexMask;
+        auto running = state();
+        const auto value = step (running, random);
+        keep (running);
+        return value;
+    }
+
+    /** The next value from `running`, drawing from `source`, which follows `random` (see BlockRandom). */
+    template <typename Source>
+    static float step (State& running, Source& source) noexcept
+    {
+        running.index = (running.index + 1) & running.indexMask;
 
         // The wrap to 0 renews no row: every row is renewed on its own schedule, row k every
         // 2^(k+1) calls, and 0 has no lowest set bit to pick one.
-        if (index != 0)
+        if (running.index != 0)
         {
-            const auto row = lowestSetBit (static_cast<juce::uint32> (index));
+            const auto row = lowestSetBit (static_cast<juce::uint32> (running.index));
             const auto r = source.nextFloat();
-            runningSum = (runningSum - rows[row]) + r;
-            rows[row] = r;
+            running.runningSum = (running.runningSum - running.rows[row]) + r;
+            running.rows[row] = r;
         }
 
         const auto w = source.nextFloat();
-        return (w + runningSum) * scale;
+        return (w + running.runningSum) * running.scale;
     }
 
     juce::Random random;
