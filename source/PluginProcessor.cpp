@@ -89,7 +89,8 @@ void LiftoraAudioProcessor::releaseResources() {}
 
 void LiftoraAudioProcessor::updateParameters()
 {
-    setEngineSettings (engine, [this] (const juce::String& id)
+    // The identifiers are read in place: a host may change a parameter on the audio thread.
+    setEngineSettings (engine, [this] (const char* id)
         { return apvts.getRawParameterValue (id)->load(); });
 }
 
