@@ -95,7 +95,19 @@ public:
             *filter.coefficients = peak;
     }
 
-    void process (juce::AudioBuffer<SampleType>& buffer)
+    void process (juce::AudioBuffer<SampleType>& buffer) { process (buffer, Unity {}, Unity {}); }
+
+    /** No gain at all: the samples are left untouched, not multiplied by one. */
+    struct Unity
+    {
+    };
+
+    /** process between an input and an output gain, in the same pass: `inputGain()` gives the
+        factor for the next input sample and `outputGain()` the one for the next output sample,
+        either of which may be Unity.
+    */
+    template <typename InputGain, typename OutputGain>
+    void process (juce::AudioBuffer<SampleType>& buffer, InputGain&& inputGain, OutputGain&& outputGain)
     {
         updateEQCurves();
 
@@ -107,15 +119,15 @@ public:
             {
                 const auto samples = buffer.getNumSamples();
                 if (buffer.getNumChannels() == 2 && static_cast<size_t> (samples) <= leftNoise.size())
-                    processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), samples);
+                    processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), samples, inputGain, outputGain);
                 else
-                    processChannels (buffer, [this] (int count, auto&& use) { this->drawInColourLanes (count, use); });
+                    processChannels (buffer, [this] (int count, auto&& use) { this->drawInColourLanes (count, use); }, inputGain, outputGain);
                 return;
             }
         }
 
         NoiseRun noise (*this);
-        processChannels (buffer, [&noise] (int count, auto&& use) { noise.draw (count, use); });
+        processChannels (buffer, [&noise] (int count, auto&& use) { noise.draw (count, use); }, inputGain, outputGain);
     }
 
     float sampleRate = 44100.0f;
@@ -326,8 +338,8 @@ private:
     }
 
     /** Channel after channel, each over the whole block, taking its noise from `draw`. */
-    template <typename Draw>
-    forcedinline void processChannels (juce::AudioBuffer<SampleType>& buffer, Draw&& draw) noexcept
+    template <typename Draw, typename InputGain, typename OutputGain>
+    forcedinline void processChannels (juce::AudioBuffer<SampleType>& buffer, Draw&& draw, InputGain& inputGain, OutputGain& outputGain) noexcept
     {
         const auto samples = buffer.getNumSamples();
 
@@ -342,7 +354,8 @@ private:
             {
                 const auto band = bandPass.processSample (static_cast<SampleType> (noise));
                 const auto m = mix / 100.0f;
-                data[i] = peak.processSample ((1.0f - m) * data[i] + m * band);
+                const auto input = withGain (data[i], inputGain);
+                data[i] = withGain (peak.processSample ((1.0f - m) * input + m * band), outputGain);
             });
 
             bandPassFilters[parity].keepState (bandPass);
@@ -356,7 +369,8 @@ private:
         left channel's is drawn first and kept; the right channel's is then drawn as the lanes
         need it, which lets the noise streams and the filters' chains overlap.
     */
-    void processStereo (float* left, float* right, int samples) noexcept
+    template <typename InputGain, typename OutputGain>
+    void processStereo (float* left, float* right, int samples, InputGain& inputGain, OutputGain& outputGain) noexcept
     {
         auto* leftValues = leftNoise.data();
         drawInColourLanes (samples, [leftValues] (int i, float value) { leftValues[i] = value; });
@@ -382,12 +396,24 @@ private:
                 take = Lanes::fill (m);
             }
 
-            const auto blend = keep * Lanes::loadPair (left + i, right + i) + take * band;
-            peak.processSample (blend).storePair (left + i, right + i);
+            const auto blend = keep * withGain (Lanes::loadPair (left + i, right + i), inputGain) + take * band;
+            withGain (peak.processSample (blend), outputGain).storePair (left + i, right + i);
         });
 
         Filter::keepStates (bandPass, bandPassFilters[0], bandPassFilters[1]);
         Filter::keepStates (peak, peakFilters[0], peakFilters[1]);
+    }
+
+    /** `value` times the next factor of `gain`: of both channels' samples at once for lanes. */
+    template <typename Value, typename Gain>
+    static forcedinline Value withGain (Value value, Gain& gain) noexcept
+    {
+        if constexpr (std::is_same_v<std::decay_t<Gain>, Unity>)
+            return value;
+        else if constexpr (std::is_same_v<Value, Lanes>)
+            return value * Lanes::fill (gain());
+        else
+            return value * gain();
     }
 
     /** `tone` truncated toward zero picks white (0), pink (1) or brown (2); anything else is
