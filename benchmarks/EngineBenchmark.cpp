@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one block of the riser, per channel-sample (48 kHz, 512-sample blocks, default parameter
 // values), mono and stereo: the engine with its lanes, the same engine kept to one colour and one
-// channel at a time, and the plain rendering both must match bit for bit.
+// channel at a time, the plain rendering both must match bit for bit, and the processor's whole
+// block (input gain, engine, output gain) as a host has it run.
 
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "PluginProcessor.h"
 #include "ReferenceRiser.h"
 
@@ -14,22 +15,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-template <typename Engine>
-void useDefaults (Engine& engine)
+/** Times `render (buffer)` on a block of a quiet sine in every channel. */
+template <typename Render>
+void timeBlocks (benchmark::State& state, int numChannels, Render&& render)
 {
-    setEngineSettings (engine, [] (const juce::String& id)
-        { return findParameterInfo (id)->defaultValue; });
-}
-
-template <typename Engine>
-void renderBlocks (benchmark::State& state)
-{
-    const auto numChannels = static_cast<int> (state.range (0));
-    auto engine = std::make_unique<Engine>();
-    engine->reseed (1);
-    engine->prepare (sampleRate, blockSize, numChannels);
-    useDefaults (*engine);
-
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < blockSize; ++i)
@@ -39,7 +28,7 @@ void renderBlocks (benchmark::State& state)
 
     for (auto _ : state)
     {
-        engine->process (buffer);
+        render (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
@@ -51,13 +40,40 @@ void renderBlocks (benchmark::State& state)
                                                                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+template <typename Engine>
+void renderBlocks (benchmark::State& state)
+{
+    const auto numChannels = static_cast<int> (state.range (0));
+    auto engine = std::make_unique<Engine>();
+    engine->reseed (1);
+    engine->prepare (sampleRate, blockSize, numChannels);
+    setEngineSettings (*engine, [] (const juce::String& id) { return findParameterInfo (id)->defaultValue; });
+
+    timeBlocks (state, numChannels, [&engine] (juce::AudioBuffer<float>& buffer) { engine->process (buffer); });
+}
+
 void engine (benchmark::State& state) { renderBlocks<Ascentor<float>> (state); }
 void engineWithoutLanes (benchmark::State& state) { renderBlocks<Ascentor<float, FloatLanes::None>> (state); }
 void plainRendering (benchmark::State& state) { renderBlocks<reference::Riser> (state); }
+
+void processBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const auto numChannels = static_cast<int> (state.range (0));
+    const auto layout = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    LiftoraAudioProcessor processor;
+    processor.setBusesLayout ({ { layout }, { layout } });
+    processor.engine.reseed (1);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::MidiBuffer midi;
+    timeBlocks (state, numChannels, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
+}
 } // namespace
 
 BENCHMARK (engine)->ArgName ("channels")->Arg (1)->Arg (2);
 BENCHMARK (engineWithoutLanes)->ArgName ("channels")->Arg (1)->Arg (2);
 BENCHMARK (plainRendering)->ArgName ("channels")->Arg (1)->Arg (2);
+BENCHMARK (processBlock)->ArgName ("channels")->Arg (1)->Arg (2);
 
 BENCHMARK_MAIN();

@@ -24,12 +24,9 @@ LiftoraAudioProcessorEditor::LiftoraAudioProcessorEditor (LiftoraAudioProcessor&
 LiftoraAudioProcessorEditor::~LiftoraAudioProcessorEditor()
 {
     // The attachments talk to their sliders until they go, so they must go first.
-    noiseAttachment.reset();
-    toneAttachment.reset();
-    mixAttachment.reset();
-    freqAttachment.reset();
-    widthAttachment.reset();
-    peakAttachment.reset();
+    for (const auto& control : controls)
+        if (control.attachment != nullptr)
+            control.attachment->reset();
 }
 
 juce::String LiftoraAudioProcessorEditor::formatGainText (float gainDb)
@@ -44,39 +41,39 @@ juce::String LiftoraAudioProcessorEditor::formatGainText (float gainDb)
 
 void LiftoraAudioProcessorEditor::initializeControls()
 {
-    const auto setUpKnob = [this] (juce::Slider& slider, const juce::String& parameterID, std::unique_ptr<SliderAttachment>& attachment)
+    for (size_t i = 0; i < controls.size(); ++i)
     {
-        const auto showsUnit = EditorLayout::controlFor (parameterID).showsUnit;
-        const auto suffix = showsUnit ? " " + juce::String (findParameterInfo (parameterID)->unit) : juce::String();
-        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
-        slider.setTextValueSuffix (suffix);
-        slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00FFFFFF));
-        addAndMakeVisible (slider);
-        attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterID, slider);
-    };
+        const juce::String parameterID (EditorLayout::parameterIDOf (i));
 
-    setUpKnob (noiseSlider, noiseID, noiseAttachment);
-    setUpKnob (toneSlider, toneID, toneAttachment);
-    setUpKnob (mixSlider, mixID, mixAttachment);
-    setUpKnob (freqSlider, freqID, freqAttachment);
-    setUpKnob (widthSlider, widthID, widthAttachment);
-    setUpKnob (peakSlider, peakID, peakAttachment);
+        if (EditorLayout::controls[i].isKnob())
+            setUpKnob (dynamic_cast<juce::Slider&> (*controls[i].component), parameterID, *controls[i].attachment);
+        else
+            setUpGainField (dynamic_cast<juce::Label&> (*controls[i].component), parameterID);
+    }
+}
 
-    const auto setUpGainField = [this] (juce::Label& label, const juce::String& parameterID)
-    {
-        label.setEditable (true, false, false);
-        label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
-        label.onTextChange = [this, &label, parameterID]
-        { commitGain (label, parameterID); };
-        label.setJustificationType (juce::Justification::horizontallyCentred);
-        label.setColour (juce::Label::textColourId, juce::Colour (0xFFFFFFFF));
-        label.setColour (juce::Label::outlineColourId, juce::Colour (0xFFFFFFFF));
-        addAndMakeVisible (label);
-    };
+void LiftoraAudioProcessorEditor::setUpKnob (juce::Slider& slider, const juce::String& parameterID, std::unique_ptr<SliderAttachment>& attachment)
+{
+    const auto showsUnit = EditorLayout::controlFor (parameterID).showsUnit;
+    const auto suffix = showsUnit ? " " + juce::String (findParameterInfo (parameterID)->unit) : juce::String();
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, slider.getTextBoxWidth(), slider.getTextBoxHeight());
+    slider.setTextValueSuffix (suffix);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00FFFFFF));
+    addAndMakeVisible (slider);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterID, slider);
+}
 
-    setUpGainField (inputLabel, inputID);
-    setUpGainField (outputLabel, outputID);
+void LiftoraAudioProcessorEditor::setUpGainField (juce::Label& label, const juce::String& parameterID)
+{
+    label.setEditable (true, false, false);
+    label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
+    label.onTextChange = [this, &label, parameterID]
+    { commitGain (label, parameterID); };
+    label.setJustificationType (juce::Justification::horizontallyCentred);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xFFFFFFFF));
+    label.setColour (juce::Label::outlineColourId, juce::Colour (0xFFFFFFFF));
+    addAndMakeVisible (label);
 }
 
 void LiftoraAudioProcessorEditor::commitGain (juce::Label& label, const juce::String& parameterID)
@@ -99,15 +96,6 @@ void LiftoraAudioProcessorEditor::paint (juce::Graphics& g)
 void LiftoraAudioProcessorEditor::resized()
 {
     // Fixed places over the panel picture: each knob's face and caption are painted under these.
-    const auto place = [] (juce::Component& component, const juce::String& parameterID)
-    { component.setBounds (EditorLayout::controlFor (parameterID).bounds()); };
-
-    place (noiseSlider, noiseID);
-    place (toneSlider, toneID);
-    place (mixSlider, mixID);
-    place (freqSlider, freqID);
-    place (widthSlider, widthID);
-    place (peakSlider, peakID);
-    place (inputLabel, inputID);
-    place (outputLabel, outputID);
+    for (size_t i = 0; i < controls.size(); ++i)
+        controls[i].component->setBounds (EditorLayout::controls[i].bounds());
 }

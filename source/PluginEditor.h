@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 class LiftoraAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -21,6 +23,8 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
     void initializeControls();
+    void setUpKnob (juce::Slider& slider, const juce::String& parameterID, std::unique_ptr<SliderAttachment>& attachment);
+    void setUpGainField (juce::Label& label, const juce::String& parameterID);
     void commitGain (juce::Label& label, const juce::String& parameterID);
 
     juce::Slider noiseSlider;
@@ -42,6 +46,24 @@ private:
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     LiftoraAudioProcessor& audioProcessor;
+
+    /** A control and, for a knob, its attachment. */
+    struct NamedControl
+    {
+        juce::Component* component;
+        std::unique_ptr<SliderAttachment>* attachment;
+    };
+
+    /** The controls above in EditorLayout's order, which is the parameter table's: the editor
+        sets them up, places them and lets their attachments go through this one list. */
+    const std::array<NamedControl, numParameters> controls { { { &noiseSlider, &noiseAttachment },
+                                                               { &toneSlider, &toneAttachment },
+                                                               { &mixSlider, &mixAttachment },
+                                                               { &freqSlider, &freqAttachment },
+                                                               { &widthSlider, &widthAttachment },
+                                                               { &peakSlider, &peakAttachment },
+                                                               { &inputLabel, nullptr },
+                                                               { &outputLabel, nullptr } } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiftoraAudioProcessorEditor)
 };

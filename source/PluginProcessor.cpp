@@ -9,22 +9,6 @@
 #include <functional>
 #include <vector>
 
-namespace
-{
-void applyGain (juce::AudioBuffer<float>& buffer, int numChannels, const RelaxedFloat& decibels, DecibelGain& toGain)
-{
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-
-        // Read for every sample so that a change lands where it was made, without a ramp.
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            samples[i] *= toGain (decibels);
-    }
-}
-
-} // namespace
-
 LiftoraAudioProcessor::LiftoraAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput (inputBus.name, juce::AudioChannelSet::canonicalChannelSet (inputBus.channels), true)
@@ -89,7 +73,8 @@ void LiftoraAudioProcessor::releaseResources() {}
 
 void LiftoraAudioProcessor::updateParameters()
 {
-    setEngineSettings (engine, [this] (const juce::String& id)
+    // The identifiers are read in place: a host may change a parameter on the audio thread.
+    setEngineSettings (engine, [this] (const char* id)
         { return apvts.getRawParameterValue (id)->load(); });
 }
 
@@ -114,21 +99,22 @@ void LiftoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
 
-    applyGain (buffer, numChannels, engine.inputDb, inputGain);
+    // The gains go into the engine's own pass over the block, each read for every sample so that
+    // a change lands where it was made, without a ramp.
+    const auto input = [this] { return inputGain (engine.inputDb); };
+    const auto output = [this] { return outputGain (engine.outputDb); };
 
     if (buffer.getNumChannels() == numChannels)
     {
-        engine.process (buffer);
+        engine.process (buffer, input, output);
     }
     else
     {
         // The engine sees exactly the processor's output channels of the host's buffer, in place;
         // a buffer that refers to existing channels allocates nothing for up to 32 of them.
         juce::AudioBuffer<float> outputChannels (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-        engine.process (outputChannels);
+        engine.process (outputChannels, input, output);
     }
-
-    applyGain (buffer, numChannels, engine.outputDb, outputGain);
 }
 
 void LiftoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

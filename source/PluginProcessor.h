@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "Parameters.h"
 #include "Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iterator>
 
 /** Gives each of a riser engine's settings the value `valueOf (id)` gives for its parameter: the
     one place that knows which setting a parameter drives. */
 template <typename Engine, typename ValueOf>
 void setEngineSettings (Engine& engine, ValueOf&& valueOf)
 {
-    engine.noiseDb = valueOf (noiseID);
-    engine.tone = valueOf (toneID);
-    engine.mix = valueOf (mixID);
-    engine.freq = valueOf (freqID);
-    engine.width = valueOf (widthID);
-    engine.peakDb = valueOf (peakID);
-    engine.inputDb = valueOf (inputID);
-    engine.outputDb = valueOf (outputID);
+    // In the parameter table's order.
+    using Setting = decltype (&Engine::noiseDb);
+    constexpr Setting settings[] { &Engine::noiseDb, &Engine::tone, &Engine::mix, &Engine::freq,
+                                   &Engine::width, &Engine::peakDb, &Engine::inputDb, &Engine::outputDb };
+    static_assert (std::size (settings) == numParameters);
+
+    for (size_t i = 0; i < numParameters; ++i)
+        engine.*settings[i] = valueOf (parameterTable[i].id);
 }
 
 class LiftoraAudioProcessor : public juce::AudioProcessor,

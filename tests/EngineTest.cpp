@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Liftora.h"
+#include "dsp/Ascentor.h"
 #include "ReferenceRiser.h"
 #include "TestSupport.h"
 
@@ -294,6 +294,60 @@ TYPED_TEST (Engine, MatchesTheStraightforwardRiserBitForBit)
     EXPECT_EQ (engine.whiteRandom.getSeed(), riser.whiteRandom.getSeed());
     EXPECT_EQ (engine.brownNoise.random.getSeed(), riser.brownNoise.random.getSeed());
     EXPECT_GT (channelSamples, 4 * 20001) << "several brown tables were used";
+}
+
+/** Both gains, read once per sample, multiply exactly as a pass of their own around the block
+    would: the input's before the engine, the output's after, on every path. */
+TYPED_TEST (Engine, GainsInItsPassMatchGainPassesAroundTheBlockBitForBit)
+{
+    TypeParam engine;
+    reference::Riser riser;
+    engine.reseed (seed);
+    riser.reseed (seed);
+    engine.prepare (48000.0, 512, 2);
+    riser.prepare (48000.0, 512, 2);
+
+    const auto scaled = [] (juce::AudioBuffer<float>& block, float decibels)
+    {
+        const auto factor = juce::Decibels::decibelsToGain (decibels);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (ch, i, block.getSample (ch, i) * factor);
+    };
+
+    juce::Random random (seed);
+
+    for (int block = 0; block < 120; ++block)
+    {
+        Settings s;
+        s.tone = static_cast<float> (random.nextInt (3));
+        s.mix = 100.0f * random.nextFloat();
+        s.freq = 20.0f * std::pow (1000.0f, random.nextFloat());
+        s.peakDb = 24.0f * random.nextFloat();
+        apply (engine, s);
+        apply (riser, s);
+
+        // 0 dB now and then, where a gain must leave the samples exactly as they are.
+        const auto inputDb = block % 5 == 0 ? 0.0f : -24.0f + 48.0f * random.nextFloat();
+        const auto outputDb = block % 7 == 0 ? 0.0f : -24.0f + 48.0f * random.nextFloat();
+        DecibelGain inputGain, outputGain;
+
+        const auto channels = 1 + random.nextInt (3);
+        const auto samples = 1 + random.nextInt (700);
+        auto engineBlock = sineBlock (channels, samples, 0.5f, 0.001f + 0.1f * random.nextFloat());
+        auto riserBlock = engineBlock;
+
+        {
+            juce::ScopedNoDenormals noDenormals;
+            engine.process (engineBlock, [&] { return inputGain (inputDb); }, [&] { return outputGain (outputDb); });
+            scaled (riserBlock, inputDb);
+            riser.process (riserBlock);
+            scaled (riserBlock, outputDb);
+        }
+
+        ASSERT_TRUE (identical (engineBlock, riserBlock))
+            << "block " << block << ": " << channels << " x " << samples << ", gains " << inputDb << " / " << outputDb << " dB";
+    }
 }
 
 TYPED_TEST (Engine, NoiseStreamsAdvanceWhateverToneSelects)

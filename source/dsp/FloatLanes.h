@@ -40,7 +40,6 @@ struct Portable
     static Portable fill (float v) noexcept { return { { v, v, v, v } }; }
     static Portable set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     static Portable pair (float first, float second) noexcept { return { { first, second, 0.0f, 0.0f } }; }
-    static Portable load (const float* four) noexcept { return { { four[0], four[1], four[2], four[3] } }; }
 
     /** The first two lanes from two places; the others are left at zero. */
     static Portable loadPair (const float* first, const float* second) noexcept { return { { *first, *second, 0.0f, 0.0f } }; }
@@ -79,7 +78,6 @@ struct Sse2
     static Sse2 fill (float v) noexcept { return { _mm_set1_ps (v) }; }
     static Sse2 set (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
     static Sse2 pair (float first, float second) noexcept { return { _mm_unpacklo_ps (_mm_set_ss (first), _mm_set_ss (second)) }; }
-    static Sse2 load (const float* four) noexcept { return { _mm_loadu_ps (four) }; }
     static Sse2 loadPair (const float* first, const float* second) noexcept
     {
         return { _mm_unpacklo_ps (_mm_load_ss (first), _mm_load_ss (second)) };
@@ -124,7 +122,6 @@ struct Neon
         return { vld1q_f32 (four) };
     }
     static Neon pair (float first, float second) noexcept { return { vsetq_lane_f32 (second, vsetq_lane_f32 (first, vdupq_n_f32 (0.0f), 0), 1) }; }
-    static Neon load (const float* four) noexcept { return { vld1q_f32 (four) }; }
     static Neon loadPair (const float* first, const float* second) noexcept
     {
         return { vld1q_lane_f32 (second, vld1q_lane_f32 (first, vdupq_n_f32 (0.0f), 0), 1) };
