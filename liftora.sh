@@ -26,6 +26,7 @@
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
+# Each build is configured from CMakePresets.json (cmake --list-presets), which an IDE reads too.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -94,8 +95,12 @@ fi
 
 build_dir=$build_prefix
 
+# configure PRESET [OPTIONS...]: the preset's configuration in $build_dir, against LIFTORA_JUCE_DIR
+# when it is set.
 configure() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${juce_args[@]}" "$@"
+    local preset=$1
+    shift
+    cmake --preset "$preset" -B "$build_dir" "${juce_args[@]}" "$@"
 }
 
 jobs=$(nproc)
@@ -114,8 +119,7 @@ run_fuzzer() {
         audio) program=LiftoraAudioInputFuzzer seeds=tests/fuzz/audio-corpus dict=tests/fuzz/audio.dict ;;
         *) echo "$0: no fuzz target '$target' (state, render, audio)" >&2; exit 2 ;;
     esac
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
-        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+    cmake --preset fuzz -B "$fuzz_dir" "${juce_args[@]}"
     cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
@@ -139,7 +143,7 @@ build_windows() {
         exit 2
     fi
     if [ ! -f build/CMakeCache.txt ]; then
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        cmake --preset release -B build -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
     fi
     cmake --build build -j "$jobs" --target LiftoraVst3Presets
     # Compiled dates (JUCE's __DATE__ and __TIME__) are the last commit's, so that the same commit
@@ -147,10 +151,7 @@ build_windows() {
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
     export SOURCE_DATE_EPOCH
     LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
-    cmake -S . -B "$windows_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_VST3_PRESETS_DIR="$PWD/build/presets/vst3" \
-        -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64-x86_64.cmake -DLIFTORA_WINDOWS_PREFIX="$PWD/$windows_dir/deps/prefix" \
-        -DLIFTORA_FORMATS="VST3;Standalone" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF \
-        -DLIFTORA_BUILD_PANEL_TOOL=OFF "$@"
+    cmake --preset windows -B "$windows_dir" "$@"
     cmake --build "$windows_dir" -j "$jobs" --target Liftora_VST3 Liftora_Standalone liftora-render
     windows/package.sh "$windows_dir"
 }
@@ -162,8 +163,7 @@ build_arm64() {
     install_arm64_packages
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
     export SOURCE_DATE_EPOCH
-    cmake -S . -B "$arm64_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-        "${juce_args[@]}" -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF "$@"
+    cmake --preset arm64 -B "$arm64_dir" "${juce_args[@]}" "$@"
     cmake --build "$arm64_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
 }
 
@@ -182,7 +182,7 @@ install_arm64_packages() {
 test_arm64() {
     local render=$build_prefix/tools/liftora-render/liftora-render
     if [ ! -x "$render" ]; then
-        [ -f "$build_prefix/CMakeCache.txt" ] || cmake -S . -B "$build_prefix" -G Ninja -DCMAKE_BUILD_TYPE=Release "${juce_args[@]}"
+        [ -f "$build_prefix/CMakeCache.txt" ] || cmake --preset release -B "$build_prefix" "${juce_args[@]}"
         cmake --build "$build_prefix" -j "$jobs" --target liftora-render
     fi
     build_arm64 -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_X86_64_RENDER="$PWD/$render"
@@ -196,7 +196,7 @@ test_arm64() {
 # The Windows tests under Wine, against the Linux build's liftora-render (built here if missing).
 test_windows() {
     if [ ! -x build/tools/liftora-render/liftora-render ]; then
-        [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+        [ -f build/CMakeCache.txt ] || cmake --preset release -B build
         cmake --build build -j "$jobs" --target liftora-render
     fi
     build_windows -DLIFTORA_LINUX_RENDER="$PWD/build/tools/liftora-render/liftora-render"
@@ -207,7 +207,7 @@ test_windows() {
 case "${1:-}" in
     run)
         install_packages "${build_packages[@]}"
-        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        configure release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -230,13 +230,13 @@ case "${1:-}" in
         ;;
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
+        configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
         # its own that builds only the test that needs it (JUCE wants one format named).
         build_dir=$build_prefix-tsan
-        configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
+        configure tsan
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
         # Restoring untrusted state blocks, planning untrusted recipes and reading untrusted audio
@@ -285,7 +285,7 @@ case "${1:-}" in
         SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
         export SOURCE_DATE_EPOCH
         build_dir=$build_prefix-package
-        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
+        configure package
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
         dist=${build_prefix/#build/dist}
@@ -293,7 +293,7 @@ case "${1:-}" in
         if [ "${2:-}" = --check ]; then
             # The host test program, which loads the installed plug-ins there, from the test tree.
             build_dir=$build_prefix
-            configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
+            configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
             cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
             packaging/check-clean-root.sh "$dist" "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
         fi
