@@ -59,7 +59,8 @@ arm64_tools=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static d
 arm64_packages=(
     lv2-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev
-    libpng-dev zlib1g-dev libxss1 libjack-jackd2-0 libgtest-dev libgmock-dev
+    libpng-dev libjpeg-dev zlib1g-dev libxss1 libjack-jackd2-0 libgtest-dev libgmock-dev
+    libfontconfig-dev # JUCE 8's fonts (LIFTORA_JUCE_DIR)
 )
 
 install_packages() {
