@@ -25,14 +25,4 @@ set (CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set (ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${triple}/pkgconfig:/usr/share/pkgconfig")
 set (ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Debian's JUCE package (its modules are the same sources on every architecture; its juceaide runs
-# on the build machine) lives in the build machine's multiarch folder, which an arm64 target does
-# not search.
-if (NOT JUCE_DIR AND NOT LIFTORA_JUCE_DIR)
-    file (GLOB juce_configs /usr/lib/x86_64-linux-gnu/cmake/JUCE-7*/JUCEConfig.cmake)
-    if (juce_configs)
-        list (GET juce_configs 0 juce_config)
-        get_filename_component (JUCE_DIR "${juce_config}" DIRECTORY)
-        set (JUCE_DIR "${JUCE_DIR}" CACHE PATH "Debian's JUCE package")
-    endif()
-endif()
+include ("${CMAKE_CURRENT_LIST_DIR}/DebianJuce.cmake")
