@@ -38,7 +38,7 @@ vst3_machines=("$artefacts"/VST3/Liftora.vst3/Contents/*-linux)
 machine=$(basename "${vst3_machines[0]}")
 machine=${machine%-linux}
 case "$machine" in
-    x86_64) arch=amd64 tools= sums=SHA256SUMS machine_name=x86-64 ;;
+    x86_64) arch=amd64 tools='' sums=SHA256SUMS machine_name=x86-64 ;;
     aarch64) arch=arm64 tools=aarch64-linux-gnu- sums=SHA256SUMS-arm64 machine_name="64-bit ARM (aarch64)" ;;
     *) die "no Debian architecture for $machine" ;;
 esac
@@ -71,9 +71,9 @@ cp "$standalone" "$files/bin/liftora"
 cp "$render" "$files/bin/liftora-render"
 # (Each architecture's own binutils.)
 "${tools}strip" --remove-section=.comment --remove-section=.note --strip-unneeded \
-    "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/$machine-linux/*.so
+    "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
 "${tools}strip" --remove-section=.comment --remove-section=.note "$files/bin/liftora" "$files/bin/liftora-render"
-chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/$machine-linux/*.so
+chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
 
 for page in liftora liftora-render; do
     substitute "$here/$page.1" > "$files/man/$page.1"
@@ -118,7 +118,7 @@ fi
 # The dependencies: the packages that provide the libraries the binaries load, at the versions
 # whose symbols they use, worked out by dpkg-shlibdeps as debhelper would.
 printf 'Source: liftora\n\nPackage: liftora\nArchitecture: %s\n' "$arch" > "$work/deb/debian/control"
-deb_binaries=("$root/usr/lib/lv2/Liftora.lv2/libLiftora.so" "$root"/usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/*.so
+deb_binaries=("$root/usr/lib/lv2/Liftora.lv2/libLiftora.so" "$root"/usr/lib/vst3/Liftora.vst3/Contents/"$machine"-linux/*.so
     "$root/usr/bin/liftora" "$root/usr/bin/liftora-render")
 # For another architecture, dpkg-architecture points it at that architecture's libraries and
 # binutils (Debian's packages for it installed through multiarch).
@@ -183,7 +183,7 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     echo "these libraries from the system:"
     echo
     echo "  Liftora.lv2 and Liftora.vst3:"
-    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/$machine-linux/*.so
+    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
     echo "  bin/liftora:"
     needs "$files/bin/liftora"
     echo "  bin/liftora-render:"
@@ -193,7 +193,7 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     echo "the others are used when present), and libjack when the standalone program lists JACK"
     echo "among its audio devices (without it, it plays through ALSA):"
     echo
-    runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/$machine-linux/*.so \
+    runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so \
         "$files/bin/liftora" "$files/bin/liftora-render" | tr '\n' ' ' | fold -s -w 80 | sed 's/^/    /; s/ *$//'
     echo
     echo
