@@ -63,7 +63,7 @@ rates=(22050 44100 48000 88200 96000 192000)
 blocks=(1 64 480 512 4096 8192)
 index=0
 while IFS= read -r preset; do
-    rate=${rates[index % ${#rates[@]}]} block=${blocks[(index * 5 + 1) % ${#blocks[@]}]} channels=$((1 + index % 2))
+    rate=${rates[index % ${#rates[@]}]} block=${blocks[(index + index / ${#rates[@]}) % ${#blocks[@]}]} channels=$((1 + index % 2))
     name=preset-$index-$rate-$block
     both "$name" --preset "$preset" --bars 1 --bpm 120 --sample-rate "$rate" --block "$block" --channels "$channels" \
         --sweep freq=150:6000:exp --seed $((100 + index)) -o "$name.wav"
