@@ -4,7 +4,7 @@
 #   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles and the VST3
 #                       presets, render a demo
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 120 s of fuzzing,
-#                       the Windows build under Wine)
+#                       the Windows build under Wine, the ARM build under emulation)
 #   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
 #                                    tarball and SHA256SUMS; --check then installs the package in a
 #                                    minimal Debian 12 made for the purpose, uses it and removes it
@@ -13,6 +13,12 @@
 #                       into dist/: liftora-VERSION-windows-x64.zip, the installer
 #                       liftora-VERSION-windows-x64-setup.exe and SHA256SUMS-windows; with --test,
 #                       run its tests under Wine
+#   ./liftora.sh arm64 [--test]
+#                       cross-build the VST3, LV2, Standalone and liftora-render for 64-bit ARM Linux
+#                       (Raspberry Pi OS, Pi-based music boxes: Debian 12 arm64) into dist/:
+#                       liftora_VERSION_arm64.deb, liftora-VERSION-linux-aarch64.tar.gz, the LV2
+#                       bundle alone in liftora-VERSION-linux-aarch64-lv2.zip and SHA256SUMS-arm64;
+#                       with --test, run its tests under emulation (qemu-aarch64-static)
 #   ./liftora.sh fuzz [state|render|audio] [seconds] [workers]
 #                       fuzz the state restore (default), liftora-render's recipes and command
 #                       lines, or its audio input, for as long as asked (default 600 s), one worker
@@ -20,6 +26,7 @@
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
+# Each build is configured from CMakePresets.json (cmake --list-presets), which an IDE reads too.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -44,6 +51,16 @@ test_packages=(
 windows_packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
     dpkg-dev wine wine64 zip nsis
+)
+
+# The ARM build: Debian's cross compiler and emulator, and Debian's arm64 packages of the libraries
+# the build links and the package depends on, installed beside the machine's own (multiarch).
+arm64_tools=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static dpkg-dev zip unzip)
+arm64_packages=(
+    lv2-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+    libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev
+    libpng-dev libjpeg-dev zlib1g-dev libxss1 libjack-jackd2-0 libgtest-dev libgmock-dev
+    libfontconfig-dev # JUCE 8's fonts (LIFTORA_JUCE_DIR)
 )
 
 install_packages() {
@@ -79,8 +96,12 @@ fi
 
 build_dir=$build_prefix
 
+# configure PRESET [OPTIONS...]: the preset's configuration in $build_dir, against LIFTORA_JUCE_DIR
+# when it is set.
 configure() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${juce_args[@]}" "$@"
+    local preset=$1
+    shift
+    cmake --preset "$preset" -B "$build_dir" "${juce_args[@]}" "$@"
 }
 
 jobs=$(nproc)
@@ -99,8 +120,7 @@ run_fuzzer() {
         audio) program=LiftoraAudioInputFuzzer seeds=tests/fuzz/audio-corpus dict=tests/fuzz/audio.dict ;;
         *) echo "$0: no fuzz target '$target' (state, render, audio)" >&2; exit 2 ;;
     esac
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
-        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+    cmake --preset fuzz -B "$fuzz_dir" "${juce_args[@]}"
     cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
@@ -124,22 +144,60 @@ build_windows() {
         exit 2
     fi
     if [ ! -f build/CMakeCache.txt ]; then
-        cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        cmake --preset release -B build -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
     fi
     cmake --build build -j "$jobs" --target LiftoraVst3Presets
+    # Compiled dates (JUCE's __DATE__ and __TIME__) are the last commit's, so that the same commit
+    # gives the same files.
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
     LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
-    cmake -S . -B "$windows_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIFTORA_VST3_PRESETS_DIR="$PWD/build/presets/vst3" \
-        -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64-x86_64.cmake -DLIFTORA_WINDOWS_PREFIX="$PWD/$windows_dir/deps/prefix" \
-        -DLIFTORA_FORMATS="VST3;Standalone" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF \
-        -DLIFTORA_BUILD_PANEL_TOOL=OFF "$@"
+    cmake --preset windows -B "$windows_dir" "$@"
     cmake --build "$windows_dir" -j "$jobs" --target Liftora_VST3 Liftora_Standalone liftora-render
     windows/package.sh "$windows_dir"
+}
+
+# The ARM build (cmake/aarch64-linux-gnu.cmake), in a folder of its own, dated by the last commit
+# like the x86-64 release build; its release files go to dist/ beside the x86-64 ones.
+arm64_dir=$build_prefix-arm64
+build_arm64() {
+    install_arm64_packages
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+    cmake --preset arm64 -B "$arm64_dir" "${juce_args[@]}" "$@"
+    cmake --build "$arm64_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
+}
+
+install_arm64_packages() {
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo=sudo
+        echo "== adding Debian's arm64 architecture to this machine's packages"
+        $sudo dpkg --add-architecture arm64
+    fi
+    install_packages "${build_packages[@]}" "${package_packages[@]}" "${arm64_tools[@]}" "${arm64_packages[@]/%/:arm64}"
+}
+
+# The ARM tests under emulation, with the x86-64 build's liftora-render to compare the ARM one's
+# files with (built here if missing).
+test_arm64() {
+    local render=$build_prefix/tools/liftora-render/liftora-render
+    if [ ! -x "$render" ]; then
+        [ -f "$build_prefix/CMakeCache.txt" ] || cmake --preset release -B "$build_prefix" "${juce_args[@]}"
+        cmake --build "$build_prefix" -j "$jobs" --target liftora-render
+    fi
+    build_arm64 -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_X86_64_RENDER="$PWD/$render"
+    if [ "${1:-}" = --pack ]; then
+        packaging/make-packages.sh "$arm64_dir" "${build_prefix/#build/dist}"
+    fi
+    cmake --build "$arm64_dir" -j "$jobs"
+    ctest --test-dir "$arm64_dir" --output-on-failure -j "$jobs"
 }
 
 # The Windows tests under Wine, against the Linux build's liftora-render (built here if missing).
 test_windows() {
     if [ ! -x build/tools/liftora-render/liftora-render ]; then
-        [ -f build/CMakeCache.txt ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+        [ -f build/CMakeCache.txt ] || cmake --preset release -B build
         cmake --build build -j "$jobs" --target liftora-render
     fi
     build_windows -DLIFTORA_LINUX_RENDER="$PWD/build/tools/liftora-render/liftora-render"
@@ -150,7 +208,7 @@ test_windows() {
 case "${1:-}" in
     run)
         install_packages "${build_packages[@]}"
-        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        configure release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         artefacts="$build_dir/Liftora_artefacts/Release"
         mkdir -p "$HOME/.vst3" "$HOME/.lv2"
@@ -173,13 +231,13 @@ case "${1:-}" in
         ;;
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
+        configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
         # its own that builds only the test that needs it (JUCE wants one format named).
         build_dir=$build_prefix-tsan
-        configure -DLIFTORA_SANITIZER=thread -DLIFTORA_FORMATS=VST3 -DLIFTORA_BUILD_BENCHMARKS=OFF
+        configure tsan
         cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
         # Restoring untrusted state blocks, planning untrusted recipes and reading untrusted audio
@@ -192,6 +250,18 @@ case "${1:-}" in
             install_packages "${windows_packages[@]}"
             test_windows
         fi
+        # The ARM build, tested under emulation.
+        test_arm64
+        ;;
+    arm64)
+        case "${2:-}" in
+            "")
+                build_arm64 -DLIFTORA_BUILD_TESTS=OFF
+                packaging/make-packages.sh "$arm64_dir" "${build_prefix/#build/dist}"
+                ;;
+            --test) test_arm64 --pack ;;
+            *) echo "usage: $0 arm64 [--test]" >&2; exit 2 ;;
+        esac
         ;;
     windows)
         install_packages "${build_packages[@]}" "${windows_packages[@]}"
@@ -216,7 +286,7 @@ case "${1:-}" in
         SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
         export SOURCE_DATE_EPOCH
         build_dir=$build_prefix-package
-        configure -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF -DLIFTORA_BUILD_PANEL_TOOL=OFF
+        configure package
         cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
         # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
         dist=${build_prefix/#build/dist}
@@ -224,7 +294,7 @@ case "${1:-}" in
         if [ "${2:-}" = --check ]; then
             # The host test program, which loads the installed plug-ins there, from the test tree.
             build_dir=$build_prefix
-            configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
+            configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
             cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
             packaging/check-clean-root.sh "$dist" "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
         fi
@@ -239,7 +309,7 @@ case "${1:-}" in
         run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|package [--check]|windows [--test]|fuzz [state|render|audio] [seconds] [workers]" >&2
+        echo "usage: $0 run|test|package [--check]|windows [--test]|arm64 [--test]|fuzz [state|render|audio] [seconds] [workers]" >&2
         exit 2
         ;;
 esac

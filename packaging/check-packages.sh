@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the files make-packages.sh wrote, one aspect per call (the test suite runs each):
-#   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR
+#   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR [ARCH]
+#
+# ARCH is the packages' Debian architecture: amd64 (the default) or arm64, whose programs run under
+# Debian's user-mode emulator (qemu-aarch64-static).
 #
 #   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
 #   manuals   both manuals render without a warning, and liftora-render's names every option
@@ -15,9 +18,17 @@ check=$1
 dist=$(cd "$2" && pwd)
 version=$3
 source_dir=$4
+arch=${5:-amd64}
 
-deb=$dist/liftora_${version}_amd64.deb
-tarball=$dist/liftora-$version-linux-x86_64.tar.gz
+case "$arch" in
+    amd64) machine=x86_64 sums=SHA256SUMS run=() ;;
+    arm64) machine=aarch64 sums=SHA256SUMS-arm64 run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
+    *) echo "check-packages.sh: no architecture $arch (amd64, arm64)" >&2; exit 2 ;;
+esac
+deb=$dist/liftora_${version}_$arch.deb
+tarball=$dist/liftora-$version-linux-$machine.tar.gz
+lv2_zip=$dist/liftora-$version-linux-$machine-lv2.zip
+declare -A elf_machines=([amd64]="Advanced Micro Devices X86-64" [arm64]=AArch64)
 uri=https://liftora.audio/plugins/liftora
 
 work=$(mktemp -d)
@@ -45,7 +56,7 @@ case "$check" in
 /usr/lib/lv2/Liftora.lv2/manifest.ttl
 /usr/lib/lv2/Liftora.lv2/presets.ttl
 /usr/lib/lv2/Liftora.lv2/ui.ttl
-/usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so
+/usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so
 /usr/share/applications/audio.liftora.liftora.desktop
 /usr/share/doc/liftora/changelog.gz
 /usr/share/doc/liftora/copyright
@@ -71,7 +82,7 @@ EOF
 
         [ "$(dpkg-deb -f "$deb" Package)" = liftora ] || fail "package name"
         [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-        [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+        [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "architecture"
         depends=$(dpkg-deb -f "$deb" Depends)
         echo "Depends: $depends"
         # The libraries the binaries load, each found in the package that provides it: linked,
@@ -83,15 +94,23 @@ EOF
 
         unpack_deb
         for binary in usr/bin/liftora usr/bin/liftora-render usr/lib/lv2/Liftora.lv2/libLiftora.so \
-            usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so; do
+            usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so; do
             file "$work/root/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
+            [ "$(readelf -h "$work/root/$binary" | sed -n 's/^ *Machine: *//p')" = "${elf_machines[$arch]}" ] ||
+                fail "$binary is not built for $arch"
             if grep -q -a -F "$source_dir" "$work/root/$binary"; then
                 fail "$binary holds the build's path $source_dir"
             fi
         done
-        "$work/root/usr/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "liftora-render --version"
+        "${run[@]}" "$work/root/usr/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "liftora-render --version"
 
-        (cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS"
+        # The LV2 zip holds the package's bundle, byte for byte, in its own folder.
+        mkdir "$work/zip"
+        (cd "$work/zip" && unzip -q "$lv2_zip")
+        diff -r "$work/root/usr/lib/lv2/Liftora.lv2" "$work/zip/Liftora.lv2" || fail "the LV2 zip's bundle differs from the package's"
+        [ "$(ls "$work/zip")" = Liftora.lv2 ] || fail "the LV2 zip holds more than the bundle's folder"
+
+        (cd "$dist" && sha256sum --check --strict "$sums") || fail "$sums"
         ;;
 
     manuals)
@@ -106,7 +125,7 @@ EOF
         grep -q '^/usr/share/doc/liftora/riser-pack.json$' <(dpkg-deb -c "$deb" | awk '{ print substr($6, 2) }') ||
             fail "the example recipe the manual names is not installed"
         # The manual is written by hand: each option --help lists must be in it, and the other way round.
-        "$work/root/usr/bin/liftora-render" --help | grep -oE -- '(^| |,)--[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u > "$work/help-options"
+        "${run[@]}" "$work/root/usr/bin/liftora-render" --help | grep -oE -- '(^| |,)--[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u > "$work/help-options"
         MANWIDTH=200 man -l "$work/liftora-render.1" 2> /dev/null | sed -n '/^OPTIONS/,/^PARAMETERS/p' |
             grep -oE -- '(^| |,)--[a-z][a-z-]*' | sed 's/^[ ,]//' | sort -u > "$work/manual-options"
         diff -u "$work/help-options" "$work/manual-options" || fail "the options of liftora-render --help and of its manual differ"
@@ -148,8 +167,8 @@ EOF
 
     tarball)
         tar -xzf "$tarball" -C "$work"
-        tree=$work/liftora-$version-linux-x86_64
-        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.lv2/presets.ttl Liftora.vst3/Contents/x86_64-linux/Liftora.so \
+        tree=$work/liftora-$version-linux-$machine
+        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.lv2/presets.ttl Liftora.vst3/Contents/$machine-linux/Liftora.so \
             bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1 "vst3-presets/Classic Sweep.vstpreset" \
             share/doc/liftora/riser-pack.json; do
             [ -e "$tree/$file" ] || fail "the tarball lacks $file"
@@ -164,7 +183,7 @@ EOF
         mkdir -p "$HOME"
         "$tree/install.sh" > "$work/install.log"
         cat "$work/install.log"
-        for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so .local/bin/liftora \
+        for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so .local/bin/liftora \
             .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop \
             .local/share/doc/liftora/riser-pack.json \
             ".vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset"; do
@@ -173,7 +192,7 @@ EOF
         grep -q "^installed $HOME/.lv2/Liftora.lv2$" "$work/install.log" || fail "install.sh does not say what it installed"
         grep -q "^Exec=$HOME/.local/bin/liftora$" "$HOME/.local/share/applications/audio.liftora.liftora.desktop" ||
             fail "the menu entry does not start the installed program"
-        "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
+        "${run[@]}" "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
         LV2_PATH=$HOME/.lv2 lv2ls | grep -qx "$uri" || fail "LV2 hosts do not find the installed bundle"
 
         # Installing over an earlier install replaces it; a preset of the user's own stays through
@@ -194,7 +213,7 @@ EOF
         ;;
 
     *)
-        echo "usage: $0 contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR" >&2
+        echo "usage: $0 contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR [ARCH]" >&2
         exit 2
         ;;
 esac

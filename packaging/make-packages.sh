@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Packs a Release build into the files of a release:
 #   packaging/make-packages.sh BUILD_DIR OUT_DIR
-# writes OUT_DIR/liftora_VERSION_amd64.deb (Debian 12), OUT_DIR/liftora-VERSION-linux-x86_64.tar.gz
-# and OUT_DIR/SHA256SUMS. The version is the project's (CMakeLists.txt), and the newest entry of
+# writes, for the build's architecture (x86-64 or 64-bit ARM), OUT_DIR/liftora_VERSION_ARCH.deb
+# (Debian 12; ARCH amd64 or arm64), OUT_DIR/liftora-VERSION-linux-MACHINE.tar.gz (MACHINE x86_64 or
+# aarch64), OUT_DIR/liftora-VERSION-linux-MACHINE-lv2.zip (the LV2 bundle alone, as LV2 players that
+# take a plug-in upload want it) and their checksums in OUT_DIR/SHA256SUMS (amd64) or
+# OUT_DIR/SHA256SUMS-arm64. The version is the project's (CMakeLists.txt), and the newest entry of
 # packaging/changelog must be for it. Every file gets the time SOURCE_DATE_EPOCH (the checkout's
 # last commit when unset), so packing the same build twice gives the same bytes.
 set -euo pipefail
@@ -29,6 +32,16 @@ export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 artefacts=$build/Liftora_artefacts/Release
+# The architecture is the one the VST3 bundle was built for, in JUCE's folder name for it.
+vst3_machines=("$artefacts"/VST3/Liftora.vst3/Contents/*-linux)
+[ "${#vst3_machines[@]}" -eq 1 ] && [ -d "${vst3_machines[0]}" ] || die "not one architecture in $artefacts/VST3/Liftora.vst3/Contents"
+machine=$(basename "${vst3_machines[0]}")
+machine=${machine%-linux}
+case "$machine" in
+    x86_64) arch=amd64 tools='' sums=SHA256SUMS machine_name=x86-64 ;;
+    aarch64) arch=arm64 tools=aarch64-linux-gnu- sums=SHA256SUMS-arm64 machine_name="64-bit ARM (aarch64)" ;;
+    *) die "no Debian architecture for $machine" ;;
+esac
 lv2_bundle=$artefacts/LV2/Liftora.lv2
 vst3_bundle=$artefacts/VST3/Liftora.vst3
 standalone=$artefacts/Standalone/Liftora
@@ -45,7 +58,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 substitute() { # FILE.in > FILE
-    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$release_date/g" "$1"
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$release_date/g" -e "s/@ARCH@/$arch/g" -e "s/@MACHINE@/$machine_name/g" "$1"
 }
 
 # ---------------------------------------------------------------------------------------------
@@ -56,10 +69,11 @@ cp -r "$lv2_bundle" "$vst3_bundle" "$files/"
 cp -r "$vst3_presets" "$files/vst3-presets"
 cp "$standalone" "$files/bin/liftora"
 cp "$render" "$files/bin/liftora-render"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded \
-    "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
-strip --remove-section=.comment --remove-section=.note "$files/bin/liftora" "$files/bin/liftora-render"
-chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+# (Each architecture's own binutils.)
+"${tools}strip" --remove-section=.comment --remove-section=.note --strip-unneeded \
+    "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
+"${tools}strip" --remove-section=.comment --remove-section=.note "$files/bin/liftora" "$files/bin/liftora-render"
+chmod 0644 "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
 
 for page in liftora liftora-render; do
     substitute "$here/$page.1" > "$files/man/$page.1"
@@ -103,10 +117,12 @@ fi
 
 # The dependencies: the packages that provide the libraries the binaries load, at the versions
 # whose symbols they use, worked out by dpkg-shlibdeps as debhelper would.
-printf 'Source: liftora\n\nPackage: liftora\nArchitecture: amd64\n' > "$work/deb/debian/control"
-deb_binaries=("$root/usr/lib/lv2/Liftora.lv2/libLiftora.so" "$root"/usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/*.so
+printf 'Source: liftora\n\nPackage: liftora\nArchitecture: %s\n' "$arch" > "$work/deb/debian/control"
+deb_binaries=("$root/usr/lib/lv2/Liftora.lv2/libLiftora.so" "$root"/usr/lib/vst3/Liftora.vst3/Contents/"$machine"-linux/*.so
     "$root/usr/bin/liftora" "$root/usr/bin/liftora-render")
-depends=$(cd "$work/deb" && dpkg-shlibdeps -O "${deb_binaries[@]}" 2> "$work/shlibdeps.log") ||
+# For another architecture, dpkg-architecture points it at that architecture's libraries and
+# binutils (Debian's packages for it installed through multiarch).
+depends=$(cd "$work/deb" && dpkg-architecture -a"$arch" -c dpkg-shlibdeps -O "${deb_binaries[@]}" 2> "$work/shlibdeps.log") ||
     { cat "$work/shlibdeps.log" >&2; die "dpkg-shlibdeps failed"; }
 depends=${depends#shlibs:Depends=}
 [ -n "$depends" ] || die "dpkg-shlibdeps found no dependencies"
@@ -117,13 +133,13 @@ depends=${depends#shlibs:Depends=}
 # package declares for it (its shlibs file), as for a linked library.
 runtime_sonames() {
     comm -23 <(grep -aohE 'lib[A-Za-z0-9_+-]+\.so\.[0-9]+' "$@" | sort -u) \
-        <(readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+        <("${tools}readelf" -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
 }
 runtime_depends=()
 while read -r soname; do
     library=${soname%%.so.*} soversion=${soname##*.so.}
-    dependency=$(sed -n "s/^$library $soversion //p" /var/lib/dpkg/info/*.shlibs | head -n 1)
-    [ -n "$dependency" ] || die "the binaries open $soname when they run: install its Debian package to pack them"
+    dependency=$(sed -n "s/^$library $soversion //p" /var/lib/dpkg/info/*:"$arch".shlibs | head -n 1)
+    [ -n "$dependency" ] || die "the binaries open $soname when they run: install its Debian package for $arch to pack them"
     runtime_depends+=("$dependency")
 done < <(runtime_sonames "${deb_binaries[@]}")
 ((${#runtime_depends[@]})) || die "found no library the binaries open at run time (the X libraries at least)"
@@ -134,13 +150,13 @@ normalise "$root"
 installed_size=$(du -s -k --apparent-size "$root/usr" | cut -f1)
 substitute "$here/control.in" | sed -e "s/@INSTALLED_SIZE@/$installed_size/" -e "s/@DEPENDS@/$depends/" > "$root/DEBIAN/control"
 normalise "$root/DEBIAN"
-deb=liftora_${version}_amd64.deb
+deb=liftora_${version}_$arch.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$out/$deb" > /dev/null
 
 # ---------------------------------------------------------------------------------------------
-# The tarball, for any x86-64 Linux with the same libraries: bundles, programs, manuals, licences
+# The tarball, for any Linux on the same architecture with the same libraries: bundles, programs, manuals, licences
 # and install.sh.
-name=liftora-$version-linux-x86_64
+name=liftora-$version-linux-$machine
 tree=$work/$name
 mkdir -p "$tree/bin" "$tree/man/man1" "$tree/share/applications" "$tree/share/icons/hicolor/scalable/apps" "$tree/share/doc/liftora"
 cp -r "$files/Liftora.lv2" "$files/Liftora.vst3" "$files/vst3-presets" "$tree/"
@@ -156,7 +172,7 @@ cp "$here/copyright" "$tree/COPYRIGHT"
 # What the binaries need from the system, read from the binaries themselves.
 needs() {
     local list
-    list=$(readelf -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u | tr '\n' ' ')
+    list=$("${tools}readelf" -d "$@" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u | tr '\n' ' ')
     fold -s -w 80 <<< "$list" | sed 's/^/    /; s/ *$//'
 }
 glibc=$(sed -n 's/.*libc6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
@@ -167,7 +183,7 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     echo "these libraries from the system:"
     echo
     echo "  Liftora.lv2 and Liftora.vst3:"
-    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so
+    needs "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so
     echo "  bin/liftora:"
     needs "$files/bin/liftora"
     echo "  bin/liftora-render:"
@@ -177,7 +193,7 @@ libstdcxx=$(sed -n 's/.*libstdc++6 (>= \([^)]*\)).*/\1/p' <<< "$depends")
     echo "the others are used when present), and libjack when the standalone program lists JACK"
     echo "among its audio devices (without it, it plays through ALSA):"
     echo
-    runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/x86_64-linux/*.so \
+    runtime_sonames "$files/Liftora.lv2/libLiftora.so" "$files"/Liftora.vst3/Contents/"$machine"-linux/*.so \
         "$files/bin/liftora" "$files/bin/liftora-render" | tr '\n' ' ' | fold -s -w 80 | sed 's/^/    /; s/ *$//'
     echo
     echo
@@ -191,5 +207,12 @@ tarball=$name.tar.gz
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
     -C "$work" -cf - "$name" | gzip -9n > "$out/$tarball"
 
-(cd "$out" && sha256sum "$deb" "$tarball" > SHA256SUMS)
-echo "== $out: $deb, $tarball, SHA256SUMS"
+# ---------------------------------------------------------------------------------------------
+# The LV2 bundle alone, zipped with its folder, as LV2 players on small boards take an uploaded
+# plug-in: entries in name order, times in UTC and no owners, so the same build zips to the same bytes.
+zip_file=liftora-$version-linux-$machine-lv2.zip
+rm -f "$out/$zip_file"
+(cd "$files" && normalise Liftora.lv2 && find Liftora.lv2 -print | LC_ALL=C sort | zip -X -q -9 -@ "$out/$zip_file")
+
+(cd "$out" && sha256sum "$deb" "$tarball" "$zip_file" > "$sums")
+echo "== $out: $deb, $tarball, $zip_file, $sums"

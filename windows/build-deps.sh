@@ -38,9 +38,16 @@ source_versions() {
     apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -Vr | uniq
 }
 
+# A package is built again when this script changes how.
+recipe=$(sha256sum "$0" | cut -c 1-12)
+
+# C flags a package needs beyond its own: libsndfile finds FLAC through a find module of its own,
+# which leaves out the FLAC__NO_DLL a static libFLAC's headers need.
+declare -A c_flags=([libsndfile]=-DFLAC__NO_DLL)
+
 # build PACKAGE SUBDIR CMAKE_OPTIONS...: fetches PACKAGE's source, builds it with CMake (from
 # SUBDIR of the source tree) and installs it into the prefix, unless one of Debian's versions of
-# it already is.
+# it already is (built by this very script).
 build() {
     local package=$1 subdir=$2
     shift 2
@@ -51,7 +58,7 @@ build() {
         exit 1
     fi
     for version in "${versions[@]}"; do
-        [ -f "$prefix/.built-$package-$version" ] && return
+        [ -f "$prefix/.built-$package-$version-$recipe" ] && return
     done
     local work=$deps/src/$package fetched="" upstream=""
     rm -rf "$work"
@@ -82,9 +89,13 @@ build() {
     if declare -F "prepare_$package" >/dev/null; then
         "prepare_$package" "$tree"
     fi
+    # The source tree's path, which the libraries keep (assertions' file names), is the same for
+    # every build folder.
+    local flags="-ffile-prefix-map=$work=/usr/src/$package ${c_flags[$package]:-}"
     cmake -S "$tree/$subdir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLIFTORA_WINDOWS_PREFIX="$prefix" \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         "$@" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
     cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || { tail -n 50 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >/dev/null
@@ -93,7 +104,7 @@ build() {
     fi
     rm -rf "$work"
     rm -f "$prefix"/.built-"$package"-*
-    touch "$prefix/.built-$package-$fetched"
+    touch "$prefix/.built-$package-$fetched-$recipe"
 }
 
 # Debian builds expat with autotools, whose XML_DTD is 1; Debian's security patches test for that
@@ -141,11 +152,9 @@ build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUI
 build libogg . -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
 build libvorbis .
 build opus . -DOPUS_BUILD_PROGRAMS=OFF -DBUILD_TESTING=OFF
-# libsndfile finds FLAC through a find module of its own, which leaves out the FLAC__NO_DLL a
-# static libFLAC's headers need.
 build libsndfile . -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF \
-    -DINSTALL_MANPAGES=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+    -DINSTALL_MANPAGES=OFF
 
 # The header-only libraries, with their CMake files, as Debian installs them.
 for dir in /usr/include/CLI /usr/include/nlohmann /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json; do

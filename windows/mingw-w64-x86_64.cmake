@@ -30,13 +30,4 @@ if (LIFTORA_WINDOWS_PREFIX)
     set (ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
 
-# Debian's JUCE package sits in the build machine's multiarch folder, which a Windows target does
-# not search.
-if (NOT JUCE_DIR)
-    file (GLOB juce_configs /usr/lib/*-linux-gnu/cmake/JUCE-7*/JUCEConfig.cmake)
-    if (juce_configs)
-        list (GET juce_configs 0 juce_config)
-        get_filename_component (JUCE_DIR "${juce_config}" DIRECTORY)
-        set (JUCE_DIR "${JUCE_DIR}" CACHE PATH "Debian's JUCE package")
-    endif()
-endif()
+include ("${CMAKE_CURRENT_LIST_DIR}/../cmake/DebianJuce.cmake")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 /* Compares the samples of two WAV files written by liftora-render (16 or 24-bit PCM, 32-bit
- * float): prints how many differ and by how much at most, and exits 1 when they differ by more
+ * float): prints how many differ, by how much at most and where the first is (counted in
+ * samples of all channels, interleaved, from the start of the data), and exits 1 when they differ by more
  * than LIMIT dBFS or their formats or lengths differ.
  *   compare-audio A.wav B.wav LIMIT_DBFS */
 #include <math.h>
@@ -59,15 +60,17 @@ int main (int argc, char** argv)
         return 1;
     }
     const unsigned step = bitsA / 8;
-    unsigned long differing = 0;
+    unsigned long differing = 0, first = 0;
     double largest = 0.0;
     for (unsigned i = 0; i + step <= sizeA; i += step)
     {
         const double difference = fabs (sample (a + i, bitsA) - sample (b + i, bitsA));
-        if (difference > 0.0) ++differing;
+        if (difference > 0.0 && differing++ == 0) first = i / step;
         if (difference > largest) largest = difference;
     }
     const double limit = pow (10.0, atof (argv[3]) / 20.0);
-    printf ("%lu of %u samples differ, by at most %.1f dBFS\n", differing, sizeA / step, largest > 0.0 ? 20.0 * log10 (largest) : -INFINITY);
+    printf ("%lu of %u samples differ, by at most %.1f dBFS", differing, sizeA / step, largest > 0.0 ? 20.0 * log10 (largest) : -INFINITY);
+    if (differing > 0) printf (", the first at sample %lu", first);
+    printf ("\n");
     return largest <= limit ? 0 : 1;
 }
