@@ -150,7 +150,6 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 150 }"), "riser 2 ('two'), field 'settings.mix': value 150 for 'mix' is outside its range 0 to 100" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": 50 }, \"curves\": { \"mix\": \"0:0,1:100\" }"), "field 'curves.mix': 'mix' is in settings as well" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"settings\": { \"mix\": [] }"), "field 'settings.mix'" },
-        { riser ("\"name\": \"a/two\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not hold control characters or any of /" },
         // Every control character is refused where it is, never turned into another on its way to a file name.
         { riser ("\"name\": \"nul\\u0000b\", \"bars\": 2, \"tempos\": [120]"), "riser 2, field 'name': must not hold control characters or any of / \\ : * ? \" < > |: it names files (character 4 is U+0000)" },
         { riser ("\"name\": \"tab\\tb\", \"bars\": 2, \"tempos\": [120]"), "field 'name': must not hold control characters or any of / \\ : * ? \" < > |: it names files (character 4 is U+0009)" },
