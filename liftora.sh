@@ -173,7 +173,8 @@ case "${1:-}" in
         ;;
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
+        # Every test runs: a missing tool is a configure error here, not a shorter list.
+        configure -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
