@@ -116,44 +116,10 @@ std::string flac (int numSamples)
 
 /** liftora-render started with arguments that are bytes, not text, from a folder: its exit status
     and all it printed. */
-std::pair<int, std::string> runBytes (const std::vector<std::string>& arguments, const juce::File& workingFolder)
+std::pair<int, std::string> runBytes (std::vector<std::string> arguments, const juce::File& workingFolder)
 {
-    std::vector<std::string> words { LIFTORA_RENDER_PATH };
-    words.insert (words.end(), arguments.begin(), arguments.end());
-    words.emplace_back ("--quiet");
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    int pipeEnds[2];
-    if (::pipe (pipeEnds) != 0)
-        return { -1, "no pipe" };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
-    pid_t pid = -1;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (pipeEnds[1]);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read (pipeEnds[0], buffer, sizeof (buffer))) != 0;)
-        if (got > 0)
-            printed.append (buffer, static_cast<size_t> (got));
-        else if (errno != EINTR)
-            break;
-    ::close (pipeEnds[0]);
-    if (spawned != 0)
-        return { -1, "could not start" };
-    int status = 0;
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), printed };
+    arguments.emplace_back ("--quiet");
+    return runToolIn (workingFolder, arguments);
 }
 
 struct RenderInputTest : FolderTest
