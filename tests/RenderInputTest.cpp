@@ -10,12 +10,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace
 {
 using namespace RenderSupport;
+
+std::atomic<bool> signalInSync { false };
+} // namespace
+
+// The commit syncs each staged file before it moves any into place: a test's signal comes in the
+// middle of that through the renderer's own call to the system, taken over in this program.
+extern "C" int fsync (int descriptor)
+{
+    if (signalInSync.exchange (false))
+        std::raise (SIGINT);
+    static const auto system = reinterpret_cast<int (*) (int)> (::dlsym (RTLD_NEXT, "fsync"));
+    return system (descriptor);
+}
+
+namespace
+{
 
 std::string le16 (int value)
 {
@@ -327,31 +345,73 @@ TEST_F (RenderInputTest, AnInputIsReadThroughTheHandleItWasPlannedWith)
         EXPECT_EQ (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * 24000), 0);
 }
 
-TEST_F (RenderInputTest, ASignalAtAnyMomentBeforeTheCommitLeavesEveryDestinationAsItWas)
+TEST_F (RenderInputTest, ASignalAtEachMomentUpToTheCommitLeavesEveryDestinationAsItWas)
 {
     write ("previous.wav", "the previous take");
     write ("previous.png", "the previous picture");
     const auto before = snapshot (folder);
 
-    // In a process of its own: the signal is the process's, and stays set once it came.
-    EXPECT_EXIT (
-        {
-            Interruption::install();
-            RenderOptions options;
-            options.silenceSeconds = 0.5;
-            options.seed = 1;
-            options.output = file ("previous.wav");
-            options.spectrogram = file ("previous.png");
-            RenderPlan plan;
-            StagedOutputs outputs;
-            RenderSummary summary;
-            const auto rendered = planRender (options, plan).wasOk() && render (plan, outputs, summary).wasOk();
-            // Everything is staged; the signal comes as the last picture is finished.
-            std::raise (SIGINT);
-            const auto committed = outputs.commit();
-            std::exit (rendered && committed.getErrorMessage() == "interrupted" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode (0),
-        "");
-    EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+    enum class Moment
+    {
+        midRender,
+        lastBlock, // before the file is read back and the picture drawn
+        syncing, // the first staged file is synced, the next is not
+        beforeCommit,
+    };
+    const struct
+    {
+        const char* what;
+        Moment moment;
+        bool renderStops; // else the commit stops
+    } cases[] = {
+        { "half way through the render", Moment::midRender, true },
+        { "as the last block is written", Moment::lastBlock, true },
+        { "while the staged files are synced", Moment::syncing, false },
+        { "once everything is staged, before the commit", Moment::beforeCommit, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // In a process of its own: the signal is the process's, and stays set once it came.
+        EXPECT_EXIT (
+            {
+                const auto run = [&]
+                {
+                    Interruption::install();
+                    RenderOptions options;
+                    options.silenceSeconds = 0.5;
+                    options.seed = 1;
+                    options.output = file ("previous.wav");
+                    options.spectrogram = file ("previous.png");
+                    RenderPlan plan;
+                    if (planRender (options, plan).failed())
+                        return 2;
+                    StagedOutputs outputs;
+                    RenderSummary summary;
+                    const auto rendered = render (
+                        plan, outputs, summary, [&] (double fraction)
+                        {
+                            if (c.moment == Moment::lastBlock && fraction >= 1.0)
+                                std::raise (SIGINT);
+                        },
+                        [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+                        {
+                            if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
+                                std::raise (SIGINT);
+                        });
+                    if (rendered.failed())
+                        return c.renderStops && rendered.getErrorMessage() == "interrupted" ? 0 : 3;
+                    signalInSync = c.moment == Moment::syncing;
+                    if (c.moment == Moment::beforeCommit)
+                        std::raise (SIGINT);
+                    const auto committed = outputs.commit();
+                    return ! c.renderStops && committed.getErrorMessage() == "interrupted" ? 0 : 4;
+                };
+                std::exit (run());
+            },
+            ::testing::ExitedWithCode (0),
+            "");
+        EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+    }
 }
