@@ -36,7 +36,7 @@ package_packages=(libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
     fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev libpng-dev jackd2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev dpkg-dev
     lintian desktop-file-utils appstream
 )
 
@@ -99,8 +99,14 @@ run_fuzzer() {
         audio) program=LiftoraAudioInputFuzzer seeds=tests/fuzz/audio-corpus dict=tests/fuzz/audio.dict ;;
         *) echo "$0: no fuzz target '$target' (state, render, audio)" >&2; exit 2 ;;
     esac
+    # The audio input's fuzzer runs the file readers built with its instrumentation (cached).
+    local readers=()
+    if [ "$target" = audio ]; then
+        LIFTORA_JOBS=$jobs tests/fuzz/build-instrumented.sh "$fuzz_dir"
+        readers=(-DLIFTORA_FUZZ_READERS_PREFIX="$PWD/$fuzz_dir/instrumented/prefix")
+    fi
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${juce_args[@]}" \
-        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        -DLIFTORA_FUZZ=ON -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF "${readers[@]}"
     cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
@@ -231,7 +237,7 @@ case "${1:-}" in
         fi
         ;;
     fuzz)
-        install_packages "${build_packages[@]}" clang libclang-rt-14-dev
+        install_packages "${build_packages[@]}" clang libclang-rt-14-dev dpkg-dev
         target=state
         if [[ "${2:-}" =~ ^[a-z]+$ ]]; then
             target=$2
