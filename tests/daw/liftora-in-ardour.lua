@@ -153,7 +153,7 @@ local function playedPeak (track)
 	local meter = track:peak_meter ()
 	local played = 0 / 0
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	if transportReaches (function () return not Session:transport_rolling () and Session:transport_sample () == 0 end, "stopped at the start") then
+	if transportReaches (function () return Session:transport_stopped () and Session:transport_sample () == 0 end, "stopped at the start") then
 		meter:reset_max ()
 		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 		if transportReaches (function () return Session:transport_sample () >= 72000 end, "played a second and a half") then
@@ -161,7 +161,8 @@ local function playedPeak (track)
 		end
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	transportReaches (function () return not Session:transport_rolling () end, "stopped")
+	-- Stopped, not just stopping: a locate requested while the stop is declicked is dropped.
+	transportReaches (function () return Session:transport_stopped () end, "stopped")
 	return played
 end
 
