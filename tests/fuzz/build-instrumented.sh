@@ -32,7 +32,10 @@ finish_libsndfile() {
 }
 
 ensure_sources
-build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+# libFLAC 1.4.2 rebuilds the samples of a damaged stream's fixed predictor with int arithmetic that
+# overflows (fixed.c, found within seconds here): wrapped, the samples are wrong but whole numbers,
+# which the renderer reads as any other. Not ours to fix, it would end every campaign at once.
+build flac . -DCMAKE_C_FLAGS="$flags -fno-sanitize=signed-integer-overflow" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
 build libsndfile . -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF
