@@ -43,7 +43,7 @@ package_packages=(libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
     fonts-dejavu-extra valgrind ardour xvfb xauth libx11-dev libpng-dev jackd2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev dpkg-dev
     lintian desktop-file-utils appstream
 )
 
@@ -120,7 +120,13 @@ run_fuzzer() {
         audio) program=LiftoraAudioInputFuzzer seeds=tests/fuzz/audio-corpus dict=tests/fuzz/audio.dict ;;
         *) echo "$0: no fuzz target '$target' (state, render, audio)" >&2; exit 2 ;;
     esac
-    cmake --preset fuzz -B "$fuzz_dir" "${juce_args[@]}"
+    # The audio input's fuzzer runs the file readers built with its instrumentation (cached).
+    local readers=()
+    if [ "$target" = audio ]; then
+        LIFTORA_JOBS=$jobs tests/fuzz/build-instrumented.sh "$fuzz_dir"
+        readers=(-DLIFTORA_FUZZ_READERS_PREFIX="$PWD/$fuzz_dir/instrumented/prefix")
+    fi
+    cmake --preset fuzz -B "$fuzz_dir" "${juce_args[@]}" "${readers[@]}"
     cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
@@ -231,7 +237,8 @@ case "${1:-}" in
         ;;
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-        configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON
+        # Every test runs: a missing tool is a configure error here, not a shorter list.
+        configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON
         cmake --build "$build_dir" -j "$jobs"
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
@@ -300,7 +307,7 @@ case "${1:-}" in
         fi
         ;;
     fuzz)
-        install_packages "${build_packages[@]}" clang libclang-rt-14-dev
+        install_packages "${build_packages[@]}" clang libclang-rt-14-dev dpkg-dev
         target=state
         if [[ "${2:-}" =~ ^[a-z]+$ ]]; then
             target=$2

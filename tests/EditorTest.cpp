@@ -201,8 +201,9 @@ TEST_F (EditorTest, PanelShowsThroughTheControlsAtEveryDisplayScale)
     };
 
     // Drawn from a half-size copy, the panel at 1.5x is 1.6 levels off on average with 86 % of its
-    // pixels within one level, at 2x 2.5 levels and 66 %.
-    for (const auto& [scale, largestMeanDifference, smallestShareExact] : { Case { 1.0f, 3.0, 0.0 }, Case { 1.5f, 1.0, 0.95 }, Case { 2.0f, 0.5, 0.98 } })
+    // pixels within one level, at 2x 2.5 levels and 66 %; drawn as it should be, at every scale
+    // here, less than a level off with all of its pixels within one.
+    for (const auto& [scale, largestMeanDifference, smallestShareExact] : { Case { 1.0f, 0.5, 0.98 }, Case { 1.5f, 1.0, 0.95 }, Case { 2.0f, 0.5, 0.98 } })
     {
         SCOPED_TRACE (scale);
         const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);

@@ -303,9 +303,7 @@ TEST_F (RenderCommandLineTest, AnInterruptedOrFailingRunLeavesTheFolderAsItWas)
     }
 
     // What the user reads when the disk is full.
-    juce::ChildProcess limited;
-    ASSERT_TRUE (limited.start (juce::StringArray { "bash", "-c", "ulimit -f 64; exec \"$@\"", "-", LIFTORA_RENDER_PATH, "--silence", "5", "--seed", "1", "-o", path ("previous.wav") }));
-    const auto message = limited.readAllProcessOutput();
+    const auto message = runTool ({ "--silence", "5", "--seed", "1", "-o", path ("previous.wav") }, { "bash", "-c", "ulimit -f 64; exec \"$@\"", "-" }).second;
     EXPECT_TRUE (message.contains ("cannot write " + path ("previous.wav") + ": file too large")) << message;
     EXPECT_TRUE (snapshot (folder) == before);
 }

@@ -11,15 +11,33 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <thread>
 
 namespace
 {
 using namespace RenderSupport;
+
+std::atomic<bool> signalInSync { false };
+} // namespace
+
+// The commit syncs each staged file before it moves any into place: a test's signal comes in the
+// middle of that through the renderer's own call to the system, taken over in this program.
+extern "C" int fsync (int descriptor)
+{
+    if (signalInSync.exchange (false))
+        std::raise (SIGINT);
+    static const auto system = reinterpret_cast<int (*) (int)> (::dlsym (RTLD_NEXT, "fsync"));
+    return system (descriptor);
+}
+
+namespace
+{
 
 std::string le16 (int value)
 {
@@ -132,44 +150,10 @@ const char* const listPartNear4Gb = "UklGRqQEAABXQVZFTElTVDQAAADvAAAA+P///wAAAAA
 
 /** liftora-render started with arguments that are bytes, not text, from a folder: its exit status
     and all it printed. */
-std::pair<int, std::string> runBytes (const std::vector<std::string>& arguments, const juce::File& workingFolder)
+std::pair<int, std::string> runBytes (std::vector<std::string> arguments, const juce::File& workingFolder)
 {
-    std::vector<std::string> words { LIFTORA_RENDER_PATH };
-    words.insert (words.end(), arguments.begin(), arguments.end());
-    words.emplace_back ("--quiet");
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    int pipeEnds[2];
-    if (::pipe (pipeEnds) != 0)
-        return { -1, "no pipe" };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
-    pid_t pid = -1;
-    const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    ::close (pipeEnds[1]);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read (pipeEnds[0], buffer, sizeof (buffer))) != 0;)
-        if (got > 0)
-            printed.append (buffer, static_cast<size_t> (got));
-        else if (errno != EINTR)
-            break;
-    ::close (pipeEnds[0]);
-    if (spawned != 0)
-        return { -1, "could not start" };
-    int status = 0;
-    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), printed };
+    arguments.emplace_back ("--quiet");
+    return runToolIn (workingFolder, arguments);
 }
 
 struct RenderInputTest : FolderTest
@@ -383,33 +367,75 @@ TEST_F (RenderInputTest, AnInputIsReadThroughTheHandleItWasPlannedWith)
         EXPECT_EQ (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * 24000), 0);
 }
 
-TEST_F (RenderInputTest, ASignalAtAnyMomentBeforeTheCommitLeavesEveryDestinationAsItWas)
+TEST_F (RenderInputTest, ASignalAtEachMomentUpToTheCommitLeavesEveryDestinationAsItWas)
 {
     write ("previous.wav", "the previous take");
     write ("previous.png", "the previous picture");
     const auto before = snapshot (folder);
 
-    // In a process of its own: the signal is the process's, and stays set once it came.
-    EXPECT_EXIT (
-        {
-            Interruption::install();
-            RenderOptions options;
-            options.silenceSeconds = 0.5;
-            options.seed = 1;
-            options.output = file ("previous.wav");
-            options.spectrogram = file ("previous.png");
-            RenderPlan plan;
-            StagedOutputs outputs;
-            RenderSummary summary;
-            const auto rendered = planRender (options, plan).wasOk() && render (plan, outputs, summary).wasOk();
-            // Everything is staged; the signal comes as the last picture is finished.
-            std::raise (SIGINT);
-            const auto committed = outputs.commit();
-            std::exit (rendered && committed.getErrorMessage() == "interrupted" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode (0),
-        "");
-    EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+    enum class Moment
+    {
+        midRender,
+        lastBlock, // before the file is read back and the picture drawn
+        syncing, // the first staged file is synced, the next is not
+        beforeCommit,
+    };
+    const struct
+    {
+        const char* what;
+        Moment moment;
+        bool renderStops; // else the commit stops
+    } cases[] = {
+        { "half way through the render", Moment::midRender, true },
+        { "as the last block is written", Moment::lastBlock, true },
+        { "while the staged files are synced", Moment::syncing, false },
+        { "once everything is staged, before the commit", Moment::beforeCommit, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // In a process of its own: the signal is the process's, and stays set once it came.
+        EXPECT_EXIT (
+            {
+                const auto run = [&]
+                {
+                    Interruption::install();
+                    RenderOptions options;
+                    options.silenceSeconds = 0.5;
+                    options.seed = 1;
+                    options.output = file ("previous.wav");
+                    options.spectrogram = file ("previous.png");
+                    RenderPlan plan;
+                    if (planRender (options, plan).failed())
+                        return 2;
+                    StagedOutputs outputs;
+                    RenderSummary summary;
+                    const auto rendered = render (
+                        plan, outputs, summary, [&] (double fraction)
+                        {
+                            if (c.moment == Moment::lastBlock && fraction >= 1.0)
+                                std::raise (SIGINT);
+                        },
+                        [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+                        {
+                            if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
+                                std::raise (SIGINT);
+                        });
+                    if (rendered.failed())
+                        return c.renderStops && rendered.getErrorMessage() == "interrupted" ? 0 : 3;
+                    signalInSync = c.moment == Moment::syncing;
+                    if (c.moment == Moment::beforeCommit)
+                        std::raise (SIGINT);
+                    const auto committed = outputs.commit();
+                    return ! c.renderStops && committed.getErrorMessage() == "interrupted" ? 0 : 4;
+                };
+                std::exit (run());
+            },
+            ::testing::ExitedWithCode (0),
+            "");
+        EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
+    }
 }
 
 TEST_F (RenderInputTest, AHeaderReadingThatNeverEndsIsAbandonedOnTimeOrAtASignal)

@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <map>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "TestProcess.h"
 
-extern char** environ;
+#include <map>
 
 // Helpers shared by the renderer's tests: they read files as a DAW opens them and run the real
 // program as a user does.
@@ -88,78 +82,64 @@ inline void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 
-/** Runs liftora-render and returns its exit code and everything it printed. */
-inline std::pair<int, juce::String> runTool (const juce::StringArray& arguments)
+/** One run of the tool is given this long: a hang fails the test that met it, naming the run. */
+inline TestProcess::milliseconds toolLimit()
 {
-    juce::StringArray command { LIFTORA_RENDER_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    return { static_cast<int> (process.getExitCode()), output };
+    return TestProcess::scaled (std::chrono::seconds (120));
 }
 
-/** liftora-render as a process of its own, for what a signal or a limit does to it. */
+inline std::vector<std::string> toolCommand (const juce::StringArray& arguments, const juce::StringArray& prefix = {})
+{
+    std::vector<std::string> words;
+    for (const auto& word : prefix)
+        words.push_back (word.toStdString());
+    words.emplace_back (LIFTORA_RENDER_PATH);
+    for (const auto& word : arguments)
+        words.push_back (word.toStdString());
+    return words;
+}
+
+/** Runs liftora-render, after a prefix that execs it (e.g. { "bash", "-c", "ulimit -f 64; exec \"$@\"", "-" }),
+    and returns its exit code and everything it printed. */
+inline std::pair<int, juce::String> runTool (const juce::StringArray& arguments, const juce::StringArray& prefix = {})
+{
+    const auto [exitCode, printed] = TestProcess::run ({ toolCommand (arguments, prefix), {}, {}, TestProcess::Options::Output::captured, {} }, toolLimit());
+    return { exitCode, juce::String::fromUTF8 (printed.data(), static_cast<int> (printed.size())) };
+}
+
+/** Runs liftora-render from a folder with arguments that are bytes, not text. */
+inline std::pair<int, std::string> runToolIn (const juce::File& folder, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> words { LIFTORA_RENDER_PATH };
+    words.insert (words.end(), arguments.begin(), arguments.end());
+    return TestProcess::run ({ words, folder.getFullPathName().toStdString(), {}, TestProcess::Options::Output::captured, {} }, toolLimit());
+}
+
+/** liftora-render as a process of its own, for what a signal or a limit does to it; what it
+    prints is dropped. */
 class ToolProcess
 {
 public:
-    /** prefix runs first and execs the tool with the rest, e.g. { "bash", "-c", "ulimit -f 64; exec \"$@\"", "-" }. */
     explicit ToolProcess (const juce::StringArray& arguments, const juce::StringArray& prefix = {})
+        : child ({ toolCommand (arguments, prefix), {}, {}, TestProcess::Options::Output::dropped, {} })
     {
-        std::vector<std::string> strings;
-        for (const auto& word : prefix)
-            strings.push_back (word.toStdString());
-        strings.push_back (LIFTORA_RENDER_PATH);
-        for (const auto& word : arguments)
-            strings.push_back (word.toStdString());
-        strings.push_back ("--quiet");
-
-        std::vector<char*> argv;
-        for (auto& word : strings)
-            argv.push_back (word.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
     }
 
-    ~ToolProcess()
-    {
-        if (pid > 0 && ! finished)
-        {
-            ::kill (pid, SIGKILL);
-            wait();
-        }
-    }
-
-    bool started() const { return pid > 0; }
-    void signal (int number) const { ::kill (pid, number); }
+    bool started() const { return child.started(); }
+    void signal (int number) const { child.signal (number); }
 
     /** The exit status as a shell gives it (128 + a signal that ended it). */
     int wait()
     {
-        int status = 0;
-        rusage usage {};
-        while (::wait4 (pid, &status, 0, &usage) < 0 && errno == EINTR)
-        {
-        }
-        finished = true;
-        maxResidentKilobytes = usage.ru_maxrss;
-        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+        const auto status = child.finish (toolLimit());
+        maxResidentKilobytes = child.maxResidentKilobytes();
+        return status;
     }
 
     long maxResidentKilobytes = 0;
 
 private:
-    pid_t pid = -1;
-    bool finished = false;
+    TestProcess::Child child;
 };
 
 /** Waits until the condition holds, or fails after a deadline: the waiting is on the files the

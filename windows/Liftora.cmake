@@ -51,7 +51,7 @@ target_link_libraries (LiftoraSndfile INTERFACE
 
 option (LIFTORA_WINDOWS_TESTS "Build the Windows tests (run under Wine by tests/windows/)" ON)
 if (LIFTORA_WINDOWS_TESTS)
-    enable_testing()
+    include (cmake/LiftoraTests.cmake) # time limits
     add_subdirectory (tests/windows)
 endif()
 

@@ -137,18 +137,33 @@ local function setValue (controls, name, plain)
 	end
 end
 
--- The track's highest sample peak (dBFS, both channels) over a second and a half of playing.
+-- The engine carries out transport requests on its own thread: the transport's state says when one
+-- is done. Looked at every 5 ms, for 20 s at most.
+local function transportReaches (condition, what)
+	for _ = 1, 4000 do
+		if condition () then return true end
+		ARDOUR.LuaAPI.usleep (5000)
+	end
+	return check (false, "the transport never " .. what)
+end
+
+-- The track's highest sample peak (dBFS, both channels) over a second and a half of playing; NaN
+-- when the transport did not play it.
 local function playedPeak (track)
 	local meter = track:peak_meter ()
+	local played = 0 / 0
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (100000)
-	meter:reset_max ()
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (1500000)
-	local peak = math.max (meter:meter_level (0, ARDOUR.MeterType.MeterMaxPeak), meter:meter_level (1, ARDOUR.MeterType.MeterMaxPeak))
+	if transportReaches (function () return Session:transport_stopped () and Session:transport_sample () == 0 end, "stopped at the start") then
+		meter:reset_max ()
+		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		if transportReaches (function () return Session:transport_sample () >= 72000 end, "played a second and a half") then
+			played = math.max (meter:meter_level (0, ARDOUR.MeterType.MeterMaxPeak), meter:meter_level (1, ARDOUR.MeterType.MeterMaxPeak))
+		end
+	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (200000)
-	return peak
+	-- Stopped, not just stopping: a locate requested while the stop is declicked is dropped.
+	transportReaches (function () return Session:transport_stopped () end, "stopped")
+	return played
 end
 
 local function isFiniteSound (peak)
@@ -221,10 +236,18 @@ local function create ()
 		checkValues (controls, "default", "after choosing Untitled")
 	end
 
-	-- Set through Ardour; the plug-in must follow: no noise in the mix is silence here
-	setValue (controls, "Mix", 0)
-	local dryPeak = playedPeak (track)
-	check (dryPeak < -120, "mix 0 gives the silent input back: " .. dryPeak .. " dBFS")
+	-- Set through Ardour; the plug-in must follow: with no noise in the mix, a sine played into it
+	-- (Ardour's own generator, before it) comes out as it went in.
+	local sine = ARDOUR.LuaAPI.new_luaproc (Session, "SinGen")
+	if check (not sine:isnil (), "Ardour's sine generator instantiated") then
+		check (track:add_processor_by_index (sine, 0, nil, true) == 0, "sine generator inserted")
+		ARDOUR.LuaAPI.set_processor_param (sine, 1, -18) -- its gain, dB
+		processor:to_insert ():reset_parameters_to_default ()
+		setValue (controls, "Mix", 0)
+		local dryPeak = playedPeak (track)
+		check (near (dryPeak, -18, 0.5), "mix 0 gives the input back: " .. dryPeak .. " dBFS from a sine at -18 dBFS")
+		track:remove_processor (sine, nil, true)
+	end
 
 	for _, p in ipairs (parameters) do
 		setValue (controls, p.name, p.set)

@@ -54,6 +54,27 @@ juce::String lv2Uri()
 {
     return LIFTORA_LV2_URI;
 }
+
+/** The plain values the plug-in itself holds, by parameter ID. JUCE's LV2 host answers getValue()
+    from its own copy of the control ports; the state it saves carries, beside that copy, the
+    processor's own saved block (as base64 text in the plug-in's StateString property). */
+std::map<juce::String, double> lv2PluginValues (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    const auto text = saved.toString();
+    const auto property = text.indexOf ("StateString>");
+    const auto open = property < 0 ? -1 : text.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    juce::MemoryBlock block;
+    if (close < 0 || ! block.fromBase64Encoding (text.substring (open + 1, close)))
+        return {};
+    std::map<juce::String, double> values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+        for (const auto* parameter : xml->getChildWithTagNameIterator ("PARAM"))
+            values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+    return values;
+}
 #endif
 
 struct FormatUnderTest
@@ -430,16 +451,32 @@ TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
         // LV2 hands the values over with the audio.
         EXPECT_TRUE (allFinite (render (*instance)));
 
-        const auto parameters = ownParameters (*instance);
-        ASSERT_EQ (static_cast<size_t> (parameters.size()), numParameters);
-        for (size_t i = 0; i < numParameters; ++i)
+        if (isVst3)
         {
-            const auto& info = parameterTable[i];
-            // A VST3 host sees the plug-in's own skewed 0..1; an LV2 host a control port's range.
-            const auto expected = isVst3 ? juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew).convertTo0to1 (preset.values[i])
-                                         : (preset.values[i] - info.start) / (info.end - info.start);
-            EXPECT_NEAR (parameters[static_cast<int> (i)]->getValue(), expected, 1.0e-5f) << info.id;
+            // A VST3 host asks the plug-in's own controller, in its skewed 0..1.
+            const auto parameters = ownParameters (*instance);
+            ASSERT_EQ (static_cast<size_t> (parameters.size()), numParameters);
+            for (size_t i = 0; i < numParameters; ++i)
+            {
+                const auto& info = parameterTable[i];
+                const auto expected = juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew).convertTo0to1 (preset.values[i]);
+                EXPECT_NEAR (parameters[static_cast<int> (i)]->getValue(), expected, 1.0e-5f) << info.id;
+            }
         }
+#if JUCE_PLUGINHOST_LV2
+        else
+        {
+            const auto held = lv2PluginValues (*instance);
+            ASSERT_EQ (held.size(), numParameters) << "the saved state holds no values of the plug-in's";
+            for (size_t i = 0; i < numParameters; ++i)
+            {
+                const auto& info = parameterTable[i];
+                const auto found = held.find (info.id);
+                ASSERT_NE (found, held.end()) << info.id;
+                EXPECT_NEAR (found->second, preset.values[i], 1.0e-5 * (info.end - info.start)) << info.id;
+            }
+        }
+#endif
         instance->releaseResources();
     }
 }

@@ -4,6 +4,7 @@
 // that chose JACK, in a home folder of its own. Every wait is for an event (a port registered, a
 // window mapped, a property set, frames counted, the process gone), bounded by a deadline.
 
+#include "../TestProcess.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -54,85 +49,20 @@ struct Home
 };
 
 /** The standalone program as a child process, with `changes` to the environment (an empty value
-    removes a variable); stdout and stderr go to one file. Ended by SIGKILL if a test leaves it. */
-class Standalone
+    removes a variable); stdout and stderr go to one file. Killed if a test leaves it running. */
+class Standalone : public TestProcess::Child
 {
 public:
     Standalone (const juce::File& output, const std::vector<std::pair<std::string, std::string>>& changes)
+        : Child ({ { standaloneProgram.getFullPathName().toStdString() }, {}, changes, TestProcess::Options::Output::toFile, output.getFullPathName().toStdString() })
     {
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable)
-        {
-            const std::string entry (*variable);
-            const bool changed = std::any_of (changes.begin(), changes.end(), [&] (const auto& change) {
-                return entry.compare (0, change.first.size() + 1, change.first + "=") == 0;
-            });
-            if (! changed)
-                environment.push_back (entry);
-        }
-        for (const auto& [name, value] : changes)
-            if (! value.empty())
-                environment.push_back (name + "=" + value);
-
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back (entry.data());
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::string path = standaloneProgram.getFullPathName().toStdString();
-        char* argv[] = { path.data(), nullptr };
-        const int error = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy (&actions);
-        if (error != 0)
-            pid = -1;
-        else
-            waiter = std::thread ([this] {
-                int status = 0;
-                waitpid (pid, &status, 0);
-                const std::lock_guard lock (mutex);
-                exitStatus = status;
-                exited.notify_all();
-            });
     }
-
-    ~Standalone()
-    {
-        if (pid > 0 && ! waitForExit (std::chrono::seconds (0)))
-            kill (pid, SIGKILL);
-        if (waiter.joinable())
-            waiter.join();
-    }
-
-    bool started() const { return pid > 0; }
-    void signal (int number) const { kill (pid, number); }
-
-    /** The wait status once the program has ended within `limit`. */
-    std::optional<int> waitForExit (Clock::duration limit)
-    {
-        std::unique_lock lock (mutex);
-        exited.wait_for (lock, limit, [this] { return exitStatus.has_value(); });
-        return exitStatus;
-    }
-
-private:
-    pid_t pid = -1;
-    std::thread waiter;
-    std::mutex mutex;
-    std::condition_variable exited;
-    std::optional<int> exitStatus;
 };
 
+/** An exit status as a shell gives it, in words. */
 std::string describe (int status)
 {
-    if (WIFEXITED (status))
-        return "exit " + std::to_string (WEXITSTATUS (status));
-    if (WIFSIGNALED (status))
-        return "signal " + std::to_string (WTERMSIG (status));
-    return "status " + std::to_string (status);
+    return status > 128 ? "signal " + std::to_string (status - 128) : "exit " + std::to_string (status);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -411,9 +341,7 @@ TEST (Standalone, ChosenJackPassesAudioThroughTheRiserAndQuitsKeepingTheSettings
     // A termination request (a session ending) quits as closing the window does: in order, with
     // the plug-in's state saved beside the audio settings, which keep JACK.
     program.signal (SIGTERM);
-    const auto status = program.waitForExit (patience);
-    ASSERT_TRUE (status.has_value()) << "Liftora did not quit on SIGTERM";
-    EXPECT_EQ (describe (*status), "exit 0") << log.loadFileAsString();
+    EXPECT_EQ (describe (program.finish (patience)), "exit 0") << log.loadFileAsString();
     juce::PropertiesFile saved (home.settings(), {});
     const auto audioSetup = saved.getXmlValue ("audioSetup");
     ASSERT_NE (audioSetup, nullptr);
@@ -552,9 +480,7 @@ TEST (Standalone, WindowHasTheClassAndIconItsMenuEntryNames)
     EXPECT_EQ (differing, 0) << "pixels of the window's icon unlike the menu entry's";
 
     program.signal (SIGINT);
-    const auto status = program.waitForExit (patience);
-    ASSERT_TRUE (status.has_value());
-    EXPECT_EQ (describe (*status), "exit 0") << log.loadFileAsString();
+    EXPECT_EQ (describe (program.finish (patience)), "exit 0") << log.loadFileAsString();
     XCloseDisplay (display);
 }
 
@@ -583,9 +509,7 @@ TEST (Standalone, WithoutXSaysWhyInOneLine)
         const auto log = home.folder.getChildFile ("liftora.log");
         Standalone program (log, environment);
         ASSERT_TRUE (program.started());
-        const auto status = program.waitForExit (patience);
-        ASSERT_TRUE (status.has_value());
-        EXPECT_EQ (describe (*status), "exit 1");
+        EXPECT_EQ (describe (program.finish (patience)), "exit 1");
         EXPECT_EQ (log.loadFileAsString(), test.message);
     }
 }

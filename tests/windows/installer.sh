@@ -8,6 +8,9 @@
 #       from) where it belongs, byte for byte, the Start menu entry and the registry entries
 #   tests/windows/installer.sh uninstall PREFIX WORK
 #       the uninstaller /S: nothing of Liftora's may be left, and nothing else may have gone
+# Before anything is installed, the shared folders get what others keep there (another vendor's
+# plug-in and presets, a preset the user saved beside the factory ones): each must be there, as
+# it was, after the upgrade and after the uninstallation.
 # Between the two, the host tests load the plug-in from the common VST3 folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +33,18 @@ inventory() {
 registry_value() {
     wine_run reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p" || true
 }
+# Other people's files in the folders the installer shares with them (relative to drive C).
+planted=(
+    "Program Files/Common Files/VST3/Other Vendor Reverb.vst3/Contents/x86_64-win/Other Vendor Reverb.vst3"
+    "ProgramData/VST3 Presets/Other Vendor/Other Vendor Reverb/Large Hall.vstpreset"
+    "ProgramData/VST3 Presets/Liftora Audio/Liftora/My Own Riser.vstpreset"
+)
+check_planted() {
+    local file
+    for file in "${planted[@]}"; do
+        [ "$(cat "$drive/$file" 2>/dev/null)" = "not Liftora's: $file" ] || fail "$1 removed or changed $file"
+    done
+}
 # Where the installer puts each file of the staged folder.
 installed_path() {
     case "$1" in
@@ -46,6 +61,10 @@ case "$mode" in
         rm -rf "$work" && mkdir -p "$work"
         # Wine makes the prefix on first use: what was there is noted after that.
         wine_run cmd /c exit 0
+        for file in "${planted[@]}"; do
+            mkdir -p "$(dirname "$drive/$file")"
+            echo "not Liftora's: $file" > "$drive/$file"
+        done
         inventory > "$work/before.txt"
 
         # The older version: the same files and one more, version 1.0.0, quickly compressed.
@@ -61,6 +80,7 @@ case "$mode" in
 
         wine_run "$setup" /S || fail "the installer exited with status $?"
         [ ! -e "$program_folder/OLD-NOTES.txt" ] || fail "the upgrade left the older version's file behind"
+        check_planted "the upgrade"
 
         installed=0
         while IFS= read -r -d '' file; do
@@ -96,10 +116,9 @@ EOF
         work=$3
         wine_run "C:\\Program Files\\Liftora\\uninstall.exe" /S || fail "the uninstaller exited with status $?"
         ! wine_run reg query "$key" > /dev/null 2>&1 || fail "the registry entries are still there"
-        # The common VST3 folders are everyone's: they stay, empty, if the installer made them.
-        inventory | grep -v -x -e './Program Files/Common Files/VST3' -e './ProgramData/VST3 Presets' > "$work/after.txt" || true
-        grep -v -x -e './Program Files/Common Files/VST3' -e './ProgramData/VST3 Presets' "$work/before.txt" > "$work/before-shared.txt" || true
-        diff "$work/before-shared.txt" "$work/after.txt" >&2 || fail "the prefix is not as it was before the installation (< gone, > left)"
+        inventory > "$work/after.txt"
+        diff "$work/before.txt" "$work/after.txt" >&2 || fail "the prefix is not as it was before the installation (< gone, > left)"
+        check_planted "the uninstaller"
         if grep -il liftora "$prefix"/system.reg > /dev/null; then
             fail "the registry still names Liftora: $(grep -i liftora "$prefix"/system.reg | head -3)"
         fi

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The audio input fuzzer's file readers, libsndfile and the libFLAC it decodes FLAC with, built
+# from Debian's sources with the fuzzer's coverage and its sanitizers, so that the fuzzer sees
+# (and is guided) inside the code that parses hostile files. Static, into one prefix; each package
+# is built once per Debian source version.
+#   tests/fuzz/build-instrumented.sh FUZZ_BUILD_DIR     installs into FUZZ_BUILD_DIR/instrumented/prefix
+# Ogg, Vorbis and Opus, which libsndfile needs to build its FLAC reader at all, stay Debian's: the
+# renderer reads no Ogg file.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+deps=$(mkdir -p "$1/instrumented" && cd "$1/instrumented" && pwd)
+prefix=$deps/prefix
+jobs=${LIFTORA_JOBS:-$(nproc)}
+mkdir -p "$prefix"
+
+# The flags of the fuzz tree's own objects (cmake/LiftoraSanitizers.cmake).
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
+build_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+build_label="instrumented for fuzzing"
+# shellcheck source=tools/debian-source.sh
+source "$root/tools/debian-source.sh"
+
+# Without the instrumented libFLAC, libsndfile would find Debian's.
+finish_libsndfile() {
+    grep -q '^Requires.private: flac' "$prefix/lib/pkgconfig/sndfile.pc" || {
+        echo "$0: libsndfile was built without its FLAC reader" >&2
+        exit 1
+    }
+}
+
+ensure_sources
+# libFLAC 1.4.2 has undefined behaviour that damaged streams reach within seconds (an int overflow
+# rebuilding a fixed predictor's samples in fixed.c, a null pointer with no bytes to copy in
+# metadata_object.c): not ours to fix, and harmless here (wrong but whole samples, nothing copied),
+# it would end every campaign at once. Its memory errors are still caught, by AddressSanitizer.
+build flac . -DCMAKE_C_FLAGS="$flags -fno-sanitize=undefined" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
+build libsndfile . -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF
+echo "== instrumented libraries in $prefix"
