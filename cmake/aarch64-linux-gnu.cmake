@@ -11,10 +11,10 @@ set (CMAKE_CXX_COMPILER ${triple}-g++)
 set (CMAKE_LIBRARY_ARCHITECTURE ${triple})
 
 # ARM programs the build runs (JUCE's LV2 description writer, the preset writer) and the tests run
-# under Debian's user-mode emulator, called by name: no binfmt handler is registered. Its -L
-# makes it take the cross toolchain's C library, which the arm64 packages' libraries sit beside.
+# under Debian's user-mode emulator, called by name: no binfmt handler is registered. It takes the
+# cross toolchain's C library, which the arm64 packages' libraries sit beside (aarch64-run.sh).
 find_program (LIFTORA_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
-set (CMAKE_CROSSCOMPILING_EMULATOR "${LIFTORA_QEMU_AARCH64};-L;/usr/${triple}")
+set (CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/aarch64-run.sh")
 
 # Headers and libraries come from the arm64 packages (multiarch folders and the cross toolchain's
 # own), programs from the build machine.

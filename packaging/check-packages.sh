@@ -4,7 +4,7 @@
 #   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR [ARCH]
 #
 # ARCH is the packages' Debian architecture: amd64 (the default) or arm64, whose programs run under
-# Debian's user-mode emulator (qemu-aarch64-static).
+# Debian's user-mode emulator (cmake/aarch64-run.sh).
 #
 #   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
 #   manuals   both manuals render without a warning, and liftora-render's names every option
@@ -22,7 +22,7 @@ arch=${5:-amd64}
 
 case "$arch" in
     amd64) machine=x86_64 sums=SHA256SUMS run=() ;;
-    arm64) machine=aarch64 sums=SHA256SUMS-arm64 run=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
+    arm64) machine=aarch64 sums=SHA256SUMS-arm64 run=("$source_dir/cmake/aarch64-run.sh") ;;
     *) echo "check-packages.sh: no architecture $arch (amd64, arm64)" >&2; exit 2 ;;
 esac
 deb=$dist/liftora_${version}_$arch.deb
