@@ -509,14 +509,14 @@ std::map<juce::String, float> pluginsOwnValues (juce::AudioPluginInstance& insta
 }
 } // namespace
 
+#if JUCE_PLUGINHOST_LV2
 // "Untitled", the plug-in's one program, stands for its defaults: chosen after any factory preset,
-// it resets the plug-in itself, not only the host's controls. JUCE's VST3 host offers a plug-in's
-// programs only when there are several.
-TEST_P (RealHost, UntitledResetsThePluginToItsDefaults)
-{
-    if (juce::String (GetParam().name) == "VST3")
-        GTEST_SKIP() << "JUCE's VST3 host offers no program to choose";
+// it resets the plug-in itself, not only the host's controls. It is an LV2 host's to offer: JUCE's
+// VST3 host offers a plug-in's programs only when there are several.
+using RealHostPrograms = RealHost;
 
+TEST_P (RealHostPrograms, UntitledResetsThePluginToItsDefaults)
+{
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (sampleRate, blockSize);
@@ -553,6 +553,10 @@ TEST_P (RealHost, UntitledResetsThePluginToItsDefaults)
     instance->releaseResources();
 }
 
+INSTANTIATE_TEST_SUITE_P (Bundles, RealHostPrograms, ::testing::Values (formats[1]), [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+#endif
+
 // What a VST3 host reads from the module before it creates anything, and shows as the plug-in's
 // vendor and version: a real address and site, and the project's version.
 TEST (Vst3Module, NamesItsVendorAndVersion)
@@ -564,7 +568,11 @@ TEST (Vst3Module, NamesItsVendorAndVersion)
     const char* entryName = "InitDll";
     const char* exitName = "ExitDll";
 #else
+#if defined(__aarch64__)
+    const auto library = juce::File (vst3Bundle()).getChildFile ("Contents/aarch64-linux/Liftora.so");
+#else
     const auto library = juce::File (vst3Bundle()).getChildFile ("Contents/x86_64-linux/Liftora.so");
+#endif
     using ModuleEntry = bool (*) (void*);
     const char* entryName = "ModuleEntry";
     const char* exitName = "ModuleExit";
