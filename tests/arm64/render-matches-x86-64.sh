@@ -3,31 +3,44 @@
 # liftora-render for 64-bit ARM, under the emulator, against the x86-64 program: seeded renders of
 # the same command lines must be the same files, byte for byte. Neither build fuses a multiply and
 # an add (-ffp-contract=off), the engine's lanes compute what its scalar code does, and both C
-# libraries are glibc's: noise, states, tags and renders with blocks of 512 samples or more come
-# out the same bytes; sweeps in small blocks within a few steps at 24 bits (see close).
+# libraries are glibc's, whose sine, cosine, powers, exponentials and logarithms give the same bits
+# on both machines here. Its tanf does not (see matches): the renders it moves are held within a few steps at 24 bits, and
+# must be the x86-64 bytes once the ARM program is given x86-64's tanf results (tanf-results.c).
 #   tests/arm64/render-matches-x86-64.sh WORK_DIR X86_64_LIFTORA_RENDER ARM_COMMAND...
-# ARM_COMMAND is the emulator with its arguments, then the ARM program.
+# ARM_COMMAND is the emulator (qemu-aarch64, which takes QEMU_SET_ENV) with its arguments, then the
+# ARM program. ARM_CC is the ARM C compiler (by default Debian's cross compiler).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$1 x86_64=$2
 shift 2
 arm=("$@")
 rm -rf "$work"
-mkdir -p "$work/x86-64" "$work/arm64"
+mkdir -p "$work/x86-64" "$work/arm64" "$work/arm64-x86-64-tanf"
 
-failures=0 files=0 bytes=0
+failures=0 files=0 bytes=0 traded=0
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
 
-on_x86_64() { (cd "$work/x86-64" && "$x86_64" "$@"); }
+# Every x86-64 render logs the C library's tanf; ARM renders can be given those results instead of
+# their own.
+cc -O2 -fPIC -shared -o "$work/x86-64/tanf-results.so" "$here/tanf-results.c" -ldl || exit 1
+"${ARM_CC:-aarch64-linux-gnu-gcc}" -O2 -fPIC -shared -o "$work/arm64-x86-64-tanf/tanf-results.so" "$here/tanf-results.c" -ldl || exit 1
+
+on_x86_64() { (cd "$work/x86-64" && LD_PRELOAD="$work/x86-64/tanf-results.so" LIFTORA_TANF_LOG="$work/x86-64/tanf.txt" "$x86_64" "$@"); }
 on_arm64() { (cd "$work/arm64" && "${arm[@]}" "$@"); }
+on_arm64_with_x86_64_tanf() {
+    (cd "$work/arm64-x86-64-tanf" &&
+        QEMU_SET_ENV="LD_PRELOAD=$work/arm64-x86-64-tanf/tanf-results.so,LIFTORA_TANF_RESULTS=$work/x86-64/tanf.txt" "${arm[@]}" "$@")
+}
 
 # both NAME ARGUMENTS...: renders with the same arguments on each machine; both must succeed.
+last=()
 both() {
     local name=$1
     shift
+    last=("$@")
     on_x86_64 "$@" >"$work/x86-64/$name.out" 2>&1 || fail "$name: the x86-64 render failed: $(cat "$work/x86-64/$name.out")"
     on_arm64 "$@" >"$work/arm64/$name.out" 2>&1 || fail "$name: the ARM render failed: $(cat "$work/arm64/$name.out")"
 }
@@ -51,18 +64,33 @@ same() {
     done
 }
 
-# close FILE LIMIT_DBFS: the same format and length, and no sample further apart than the limit.
-# For renders that update the filters every few samples along a sweep: measured, such files
-# differ between the two machines in a few hundred samples of each, by 1 to 4 steps at 24 bits
-# (at most -126.4 dBFS), where the filters' coefficients are computed at many frequencies (exp,
-# tan, sin, cos of the C library, which glibc computes with other instructions on each machine).
-close() {
+# matches FILE: the WAV file of the last render (see both) is the same bytes on both sides, or, where
+# glibc's tanf has rounded one of the filter designs' arguments a step apart on the two machines,
+# within tanfLimit and the same bytes once the ARM program is given x86-64's tanf results. tanf is
+# the only C library function whose results differ in these renders (about one argument in a
+# hundred; sincosf, powf, pow, expf and logf agree on every argument), and only sweeps in small
+# blocks evaluate enough arguments to meet such an argument.
+# Measured: 1 to 4 steps at 24 bits in a few hundred samples of seven files, at most -126.4 dBFS.
+tanfLimit=-126
+matches() {
     local report
-    if report=$("$work/compare-audio" "$work/x86-64/$1" "$work/arm64/$1" "$2"); then
-        files=$((files + 1))
-        echo "close: $1: $report"
+    if [ ! -s "$work/x86-64/$1" ] || [ ! -s "$work/arm64/$1" ]; then
+        fail "$1 is missing"
+        return
+    elif cmp -s "$work/x86-64/$1" "$work/arm64/$1"; then
+        same "$1"
+        return
+    elif ! report=$("$work/compare-audio" "$work/x86-64/$1" "$work/arm64/$1" "$tanfLimit"); then
+        fail "$1: $report (more than $tanfLimit dBFS)"
+        return
+    fi
+    on_arm64_with_x86_64_tanf "${last[@]}" >"$work/arm64-x86-64-tanf/$1.out" 2>&1 ||
+        fail "$1: the ARM render with x86-64's tanf failed: $(cat "$work/arm64-x86-64-tanf/$1.out")"
+    if cmp -s "$work/x86-64/$1" "$work/arm64-x86-64-tanf/$1"; then
+        traded=$((traded + 1))
+        echo "close: $1: $report; with x86-64's tanf the same bytes"
     else
-        fail "$1: $report (more than $2 dBFS)"
+        fail "$1: $report, and differs with x86-64's tanf too: $("$work/compare-audio" "$work/x86-64/$1" "$work/arm64-x86-64-tanf/$1" -400)"
     fi
 }
 
@@ -83,8 +111,7 @@ while IFS= read -r preset; do
     name=preset-$index-$rate-$block
     both "$name" --preset "$preset" --bars 1 --bpm 120 --sample-rate "$rate" --block "$block" --channels "$channels" \
         --sweep freq=150:6000:exp --seed $((100 + index)) -o "$name.wav"
-    # Blocks of 512 samples and more: the same bytes; smaller ones within a few steps.
-    if ((block >= 512)); then same "$name.wav"; else close "$name.wav" -124; fi
+    matches "$name.wav"
     index=$((index + 1))
 done < <(on_x86_64 --list-presets | sed -n 's/^\([^ ]\+\( [^ ]\+\)*\)  .*/\1/p')
 ((index >= 12)) || fail "only $index factory presets listed"
@@ -92,15 +119,16 @@ done < <(on_x86_64 --list-presets | sed -n 's/^\([^ ]\+\( [^ ]\+\)*\)  .*/\1/p')
 # Level targets: loudness (libebur128) with curves, 32-bit float, and a true peak, 16-bit FLAC.
 both loudness --bars 2 --bpm 140 --sample-rate 44100 --channels 1 --curve noise=0b:-36,1b:-6 \
     --curve freq=0:300,1:8000:exp --set tone=B --set width=3 --loudness -14 --bits 32 --block 64 --seed 7 -o loudness.wav
+matches loudness.wav
 both true-peak --bars 1 --bpm 120 --set mix=100 --set tone=W --bits 16 --seed 3 --true-peak -1 -o riser.flac
-close loudness.wav -124
 same riser.flac
 
 # An input file through the plug-in (the demo as x86-64 wrote it), and AIFF.
-cp "$work/x86-64/riser.wav" "$work/arm64/input.wav"
-cp "$work/x86-64/riser.wav" "$work/x86-64/input.wav"
+for side in x86-64 arm64 arm64-x86-64-tanf; do
+    cp "$work/x86-64/riser.wav" "$work/$side/input.wav"
+done
 both input --input input.wav --set mix=30 --sweep freq=2000:400 --seed 5 --block 333 -o processed.wav
-close processed.wav -124
+matches processed.wav
 both aiff --bars 1 --bpm 120 --set mix=80 --bits 24 --seed 4 -o riser.aiff
 same riser.aiff
 
@@ -108,4 +136,4 @@ if ((failures)); then
     echo "$failures failed"
     exit 1
 fi
-echo "the ARM liftora-render wrote the x86-64 program's files: $files files, $bytes bytes of them the same bytes"
+echo "the ARM liftora-render wrote the x86-64 program's files: $files files the same bytes ($bytes bytes), $traded within $tanfLimit dBFS and the same bytes with x86-64's tanf"
