@@ -269,16 +269,6 @@ private:
         noise.conditioning.keep (colourStages(), count);
     }
 
-    /** The brown table used up: the generator takes the walk made ahead as its next table. */
-    void refillBrown (NoiseStreams& streams) noexcept
-    {
-        brownNoise.keep (streams.brown);
-        brownAhead.run = streams.brownAhead;
-        brownAhead.refill (brownNoise);
-        streams.brown = brownNoise.reader();
-        streams.brownAhead = brownAhead.run;
-    }
-
     /** The next value of each colour, white, pink and brown in lanes 0 to 2, exactly as the
         generators themselves would draw them. */
     forcedinline Lanes drawColours (NoiseStreams& streams) noexcept
@@ -289,8 +279,17 @@ private:
         if (! streams.brownAhead.complete())
             BrownWalkAhead::step (streams.brownAhead);
 
+        // The generator takes the walk made ahead as its next table. The streams' parts go over
+        // and come back by value: the loop's copy never has its address taken, which would keep
+        // it out of registers.
         if (streams.brown.usedUp())
-            refillBrown (streams);
+        {
+            brownNoise.keep (streams.brown);
+            brownAhead.run = streams.brownAhead;
+            brownAhead.refill (brownNoise);
+            streams.brown = brownNoise.reader();
+            streams.brownAhead = brownAhead.run;
+        }
 
         return Lanes::set (white, pink, streams.brown.next(), 0.0f);
     }

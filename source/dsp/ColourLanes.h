@@ -86,7 +86,7 @@ struct ColourConditioning
     }
 
     /** MovingAverage::processSample then DcBlocker::processSample, in every lane. */
-    Lanes processSample (Lanes x) noexcept
+    forcedinline Lanes processSample (Lanes x) noexcept
     {
         // The averages divide by four; multiplying by a quarter gives the same number, exactly.
         const auto quarter = Lanes::fill (1.0f / static_cast<float> (windowSize));

@@ -27,23 +27,23 @@ public:
         fillRows();
     }
 
-    /** What a call changes (the rows, their sum and the counter) and the constants it reads, as
-        one value: a caller's loop works on a local copy, which the compiler keeps in registers,
-        and hands it back with keep. */
+    /** What a call changes and reads, as one value: a caller's loop works on a local copy, which
+        the compiler keeps in registers, and hands it back with keep. The rows, which a call
+        picks by a computed index and which would keep a copy in memory, are worked on in place.
+    */
     struct State
     {
-        std::array<float, numRows> rows;
+        float* rows;
         float runningSum;
         int index;
         int indexMask;
         float scale;
     };
 
-    State state() const noexcept { return { rows, runningSum, index, indexMask, scale }; }
+    State state() noexcept { return { rows.data(), runningSum, index, indexMask, scale }; }
 
     void keep (const State& running) noexcept
     {
-        rows = running.rows;
         runningSum = running.runningSum;
         index = running.index;
     }
@@ -58,7 +58,7 @@ public:
 
     /** The next value from `running`, drawing from `source`, which follows `random` (see BlockRandom). */
     template <typename Source>
-    static float step (State& running, Source& source) noexcept
+    static forcedinline float step (State& running, Source& source) noexcept
     {
         running.index = (running.index + 1) & running.indexMask;
 
