@@ -481,6 +481,7 @@ TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
     }
 }
 
+#if JUCE_PLUGINHOST_LV2
 namespace
 {
 /** The values the plug-in itself holds, from the state it saves: an LV2 host's own state holds the
@@ -509,7 +510,6 @@ std::map<juce::String, float> pluginsOwnValues (juce::AudioPluginInstance& insta
 }
 } // namespace
 
-#if JUCE_PLUGINHOST_LV2
 // "Untitled", the plug-in's one program, stands for its defaults: chosen after any factory preset,
 // it resets the plug-in itself, not only the host's controls. It is an LV2 host's to offer: JUCE's
 // VST3 host offers a plug-in's programs only when there are several.
