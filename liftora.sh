@@ -303,7 +303,7 @@ case "${1:-}" in
             build_dir=$build_prefix
             configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
             cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
-            packaging/check-clean-root.sh "$dist" "$build_dir/tests/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
+            packaging/check-clean-root.sh "$dist" "$build_dir/tests/hosts/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
         fi
         ;;
     fuzz)

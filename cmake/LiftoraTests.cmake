@@ -5,7 +5,8 @@ enable_testing()
 # Every test has a time limit, sized to what it needs with room to spare: a hang fails that test,
 # with what it printed, instead of stalling the run until CI gives up on it. A slower runner (an
 # emulator) scales every limit by one factor; the tests' own limits on the programs they start
-# scale with it (LIFTORA_TEST_TIME_SCALE in their environment, read by tests/TestProcess.h).
+# scale with it (LIFTORA_TEST_TIME_SCALE in their environment, read by
+# tests/support/TestProcess.h).
 if (CMAKE_CROSSCOMPILING_EMULATOR)
     set (default_scale 4)
 else()
@@ -81,11 +82,13 @@ if (NOT WIN32) # the Windows build compiles Debian's GoogleTest sources itself (
 endif()
 
 # A GoogleTest program over the plug-in's shared code, with the tests' main(), which starts JUCE's
-# message manager that parameter trees and components expect.
+# message manager that parameter trees and components expect, and the helpers the test areas share
+# (tests/support/) on its include path.
 function (liftora_add_test_program target)
     add_executable (${target})
-    liftora_add_sources (${target} "${PROJECT_SOURCE_DIR}/tests/main.cpp" ${ARGN})
+    liftora_add_sources (${target} "${PROJECT_SOURCE_DIR}/tests/support/main.cpp" ${ARGN})
     liftora_use_shared_code (${target})
+    target_include_directories (${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     target_link_libraries (${target} PRIVATE GTest::gtest)
 endfunction()
 

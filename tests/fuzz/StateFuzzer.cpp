@@ -2,7 +2,7 @@
 // Hands arbitrary bytes to setStateInformation, as a host restoring a damaged or foreign project
 // would, and checks what must hold whatever the bytes were.
 
-#include "../TestSupport.h"
+#include "../support/TestSupport.h"
 #include "PluginProcessor.h"
 
 #include <cstdio>

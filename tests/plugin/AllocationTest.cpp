@@ -3,8 +3,8 @@
 // whole executable (glibc forwards to its own implementation), which also catches JUCE's
 // HeapBlock and every operator new, since libstdc++'s operator new calls malloc.
 
+#include "../engine/ReferenceRiser.h"
 #include "PluginProcessor.h"
-#include "ReferenceRiser.h"
 
 #include <gtest/gtest.h>
 

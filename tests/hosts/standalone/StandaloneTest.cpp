@@ -4,8 +4,8 @@
 // that chose JACK, in a home folder of its own. Every wait is for an event (a port registered, a
 // window mapped, a property set, frames counted, the process gone), bounded by a deadline.
 
-#include "../TestProcess.h"
 #include "PluginProcessor.h"
+#include "TestProcess.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
