@@ -63,8 +63,10 @@ public:
         running.index = (running.index + 1) & running.indexMask;
 
         // The wrap to 0 renews no row: every row is renewed on its own schedule, row k every
-        // 2^(k+1) calls, and 0 has no lowest set bit to pick one.
-        if (running.index != 0)
+        // 2^(k+1) calls, and 0 has no lowest set bit to pick one. Told that nearly every call
+        // renews one, GCC keeps that path in line with the rest of the loop; left to guess, it
+        // moved it out and the engine took 5-9 % longer (x86-64, GCC 12).
+        if (almostAlways (running.index != 0))
         {
             const auto row = lowestSetBit (static_cast<juce::uint32> (running.index));
             const auto r = source.nextFloat();
@@ -84,6 +86,15 @@ public:
     float scale = 1.0f / static_cast<float> (numRows + 1);
 
 private:
+    static forcedinline bool almostAlways (bool condition) noexcept
+    {
+       #if defined(__GNUC__) || defined(__clang__)
+        return __builtin_expect (condition, 1) != 0;
+       #else
+        return condition;
+       #endif
+    }
+
     // One instruction instead of a loop whose exit the branch predictor misses about every other call.
     static size_t lowestSetBit (juce::uint32 nonZero) noexcept
     {
