@@ -61,6 +61,7 @@ arm64_packages=(
     libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev
     libpng-dev libjpeg-dev zlib1g-dev libxss1 libjack-jackd2-0 libgtest-dev libgmock-dev
     libfontconfig-dev # JUCE 8's fonts (LIFTORA_JUCE_DIR)
+    libc6 # its loader is the one the emulator must use (cmake/aarch64-run.sh)
 )
 
 install_packages() {

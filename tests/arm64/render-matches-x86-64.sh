@@ -123,9 +123,12 @@ matches loudness.wav
 both true-peak --bars 1 --bpm 120 --set mix=100 --set tone=W --bits 16 --seed 3 --true-peak -1 -o riser.flac
 same riser.flac
 
-# AIFF. (An input file is not rendered here: under the user-mode emulator the ARM program never
-# returns from reading an input's header, which it does on a thread of its own, as JUCE's hosting
-# classes never return from loading a bundle; not understood yet, and not seen on x86-64.)
+# An input file through the plug-in (the demo as x86-64 wrote it), and AIFF.
+for side in x86-64 arm64 arm64-x86-64-tanf; do
+    cp "$work/x86-64/riser.wav" "$work/$side/input.wav"
+done
+both input --input input.wav --set mix=30 --sweep freq=2000:400 --seed 5 --block 333 -o processed.wav
+matches processed.wav
 both aiff --bars 1 --bpm 120 --set mix=80 --bits 24 --seed 4 -o riser.aiff
 same riser.aiff
 
