@@ -38,10 +38,13 @@ ensure_sources
 # it would end every campaign at once. Its memory errors are still caught, by AddressSanitizer.
 build flac . -DCMAKE_C_FLAGS="$flags -fno-sanitize=undefined" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
-# libsndfile 1.2.0 reads a WAV's format chunk into a field at an odd address of its own buffer
-# (wavlike.c's fmt reading, through psf_binheader_readf): an unaligned store, which x86-64 and
-# 64-bit ARM carry out like any other and which the library has always done. Every other check of
-# the undefined-behaviour sanitizer stays on for it.
-build libsndfile . -DCMAKE_C_FLAGS="$flags -fno-sanitize=alignment" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+# Two checks of the undefined-behaviour sanitizer are left out for libsndfile 1.2.0, for idioms it
+# has always used; every other check, and AddressSanitizer's, stays on:
+# - alignment: it reads a WAV's format chunk into a field at an odd address of its own buffer
+#   (wavlike.c, through psf_binheader_readf), which x86-64 and 64-bit ARM store like any other;
+# - array-bounds: its cue list is declared with room for 100 points (SF_CUES) and allocated with
+#   room for as many as the file has (psf_cues_alloc), so an AIFF with more than 100 markers is
+#   written past the declared 100 but inside its allocation, which AddressSanitizer watches.
+build libsndfile . -DCMAKE_C_FLAGS="$flags -fno-sanitize=alignment,array-bounds" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF
 echo "== instrumented libraries in $prefix"
