@@ -53,6 +53,20 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& formatName)
 
     return instance;
 }
+
+/** The hosted parameter of a table ID as the format names it: VST3 by the ID's hash with the top
+    bit cleared, JUCE's LV2 host by a URI that ends in the ID. */
+juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& instance, const juce::String& formatName, const juce::String& id)
+{
+    const auto vst3ID = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
+
+    for (auto* parameter : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter))
+            if (formatName == "VST3" ? hosted->getParameterID() == vst3ID : hosted->getParameterID().endsWith (":" + id))
+                return parameter;
+
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -79,7 +93,13 @@ int main (int argc, char** argv)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    auto* freq = instance->getParameters()[3];
+    auto* freq = hostedParameter (*instance, argv[1], "freq");
+
+    if (freq == nullptr)
+    {
+        std::fprintf (stderr, "the %s bundle has no freq parameter\n", argv[1]);
+        return 1;
+    }
 
     for (int block = 0; block < blocks; ++block)
     {

@@ -19,30 +19,59 @@ function (liftora_add_sources target)
     set_source_files_properties (${files} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "${warnings}")
 endfunction()
 
-# Tests, benchmarks and tools link the plug-in's shared code instead of compiling JUCE again.
-# JUCE keeps its module settings private to the plug-in target, so they are copied here so that
-# every consumer sees JUCE configured exactly as the plug-in does.
-function (liftora_use_shared_code target)
-    target_link_libraries (${target} PRIVATE Liftora)
-    target_compile_definitions (${target} PRIVATE $<TARGET_PROPERTY:Liftora,COMPILE_DEFINITIONS>)
-    target_include_directories (${target} PRIVATE $<TARGET_PROPERTY:Liftora,INCLUDE_DIRECTORIES>)
+# A static library of JUCE modules: compiled once in a tree for every target that links it, and
+# seen by each of them configured as it was compiled. A JUCE module target gives its settings
+# (module definitions, include paths) only to the target that compiles its sources, so the library
+# passes them on itself; the plug-in's own identity (JucePlugin_*, which JUCE gives each format
+# wrapper for its format alone) stays inside.
+function (liftora_add_juce_library target)
+    add_library (${target} STATIC)
+    target_link_libraries (${target} PRIVATE ${ARGN} PUBLIC juce::juce_recommended_config_flags)
+    # The image libraries Debian's JUCE reads PNG and JPEG files with instead of its own copies,
+    # which JUCE links to its own kinds of target only.
+    if (TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries (${target} PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
+    target_compile_definitions (${target} INTERFACE
+        "$<FILTER:$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>,EXCLUDE,^(JucePlugin_|JUCE_SHARED_CODE|JUCE_STANDALONE_APPLICATION)>")
+    target_include_directories (${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+endfunction()
+
+# JUCE for the plug-in is compiled as JUCE compiles it inside a plug-in's shared code: with the
+# plug-in's identity and formats (the JACK client's name, the standalone window, ...) and its
+# symbols hidden, so that the bundles' contents do not depend on which target compiles JUCE.
+function (liftora_compile_juce_as_plugin juce_library plugin)
+    get_target_property (definitions ${plugin} COMPILE_DEFINITIONS)
+    target_compile_definitions (${juce_library} PRIVATE ${definitions})
+    set_target_properties (${juce_library} PROPERTIES
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
 # A program that loads the built VST3 and LV2 bundles through JUCE's hosting classes, as a host
 # does: it shares nothing with the plug-in but the bundles on disk, which must be complete (LV2's
-# description files included) before it runs.
+# description files included) before it runs. Every such program of the tree links one build of
+# JUCE's hosting modules, LiftoraHostJuce.
 function (liftora_add_bundle_host target)
+    if (NOT TARGET LiftoraHostJuce)
+        liftora_add_juce_library (LiftoraHostJuce juce::juce_audio_processors)
+        target_compile_definitions (LiftoraHostJuce PUBLIC
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=1
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0)
+        target_compile_definitions (LiftoraHostJuce PRIVATE JUCE_STANDALONE_APPLICATION=1)
+    endif()
     juce_add_console_app (${target} PRODUCT_NAME "${target}")
     liftora_add_sources (${target} ${ARGN})
     target_compile_definitions (${target} PRIVATE
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
         LIFTORA_VST3_BUNDLE="$<TARGET_FILE_DIR:Liftora>/VST3/Liftora.vst3"
         LIFTORA_LV2_BUNDLE="$<TARGET_FILE_DIR:Liftora>/LV2/Liftora.lv2"
         LIFTORA_LV2_URI="${LIFTORA_LV2_URI}"
         LIFTORA_VERSION="${PROJECT_VERSION}")
-    target_link_libraries (${target} PRIVATE juce::juce_audio_processors juce::juce_recommended_config_flags)
+    target_link_libraries (${target} PRIVATE LiftoraHostJuce)
+    # The plug-in's tables (the factory bank's presets), read as constants: none of its code.
+    target_include_directories (${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/plugin")
     add_dependencies (${target} Liftora_VST3 Liftora_LV2)
 endfunction()

@@ -81,15 +81,19 @@ if (NOT WIN32) # the Windows build compiles Debian's GoogleTest sources itself (
     include (GoogleTest)
 endif()
 
-# A GoogleTest program over the plug-in's shared code, with the tests' main(), which starts JUCE's
-# message manager that parameter trees and components expect, and the helpers the test areas share
-# (tests/support/) on its include path.
+# liftora_add_test_program (<target> [LINKS <layer>] <sources>...): a GoogleTest program over
+# the layer it tests (LiftoraPlugin, the processor and its editor, unless LINKS names another), with
+# the tests' main(), which starts JUCE's message manager that parameter trees and components
+# expect, and the helpers the test areas share (tests/support/) on its include path.
 function (liftora_add_test_program target)
+    cmake_parse_arguments (PARSE_ARGV 1 arg "" "LINKS" "")
+    if (NOT arg_LINKS)
+        set (arg_LINKS LiftoraPlugin)
+    endif()
     add_executable (${target})
-    liftora_add_sources (${target} "${PROJECT_SOURCE_DIR}/tests/support/main.cpp" ${ARGN})
-    liftora_use_shared_code (${target})
+    liftora_add_sources (${target} "${PROJECT_SOURCE_DIR}/tests/support/main.cpp" ${arg_UNPARSED_ARGUMENTS})
     target_include_directories (${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
-    target_link_libraries (${target} PRIVATE GTest::gtest)
+    target_link_libraries (${target} PRIVATE ${arg_LINKS} GTest::gtest)
 endfunction()
 
 # The release files: ./liftora.sh package and ./liftora.sh arm64 make them from Release builds of

@@ -3,12 +3,12 @@
 # Builds C libraries from Debian's own source packages into a prefix, once per Debian source
 # version (later runs reuse it): sourced by windows/build-deps.sh (the Windows build's libraries)
 # and tests/fuzz/build-instrumented.sh (the fuzzers' instrumented ones). The caller sets
-#   deps           a folder for the sources and the stamps
-#   prefix         where the libraries are installed
+#   deps           a folder in the build folder for the sources while they build
 #   jobs           parallel jobs
 #   build_options  CMake options for every package (a compiler, a toolchain, flags)
 #   build_label    what the builds are for, in progress lines ("for Windows")
-# and may define prepare_PACKAGE TREE and finish_PACKAGE TREE.
+# and may define prepare_PACKAGE TREE and finish_PACKAGE TREE, then calls use_cache NAME, which sets
+#   prefix         where the libraries are installed
 
 # Source packages come from the same Debian archive as the binary ones.
 ensure_sources() {
@@ -34,6 +34,24 @@ source_versions() {
 
 # A package is built again when the calling script or this one changes how.
 recipe=$(cat "$0" "${BASH_SOURCE[0]}" | sha256sum | cut -c 1-12)
+
+# use_cache NAME: the libraries live outside the build folder, in the user's cache beside the
+# compiler's, one folder per recipe, so that a fresh clone or a new build folder takes them as
+# they are; DEPS/prefix links there. The cache is held locked while the caller runs (another
+# checkout building the same libraries waits), and other recipes' folders of NAME are removed.
+use_cache() {
+    local cache_root=${LIFTORA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/liftora}
+    local cache=$cache_root/$1-$recipe
+    mkdir -p "$cache/prefix"
+    exec {cache_lock}>"$cache/lock"
+    flock "$cache_lock"
+    find "$cache_root" -mindepth 1 -maxdepth 1 -type d -name "$1-*" ! -name "$1-$recipe" -exec rm -rf {} +
+    prefix=$cache/prefix
+    if [ -e "$deps/prefix" ] && [ ! -L "$deps/prefix" ]; then
+        rm -rf "$deps/prefix" # a build folder of the time the libraries were kept in it
+    fi
+    ln -sfn "$prefix" "$deps/prefix"
+}
 
 # build PACKAGE SUBDIR CMAKE_OPTIONS...: fetches PACKAGE's source, builds it with CMake (from
 # SUBDIR of the source tree) and installs it into the prefix, unless one of Debian's versions of

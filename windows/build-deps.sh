@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the C libraries the Windows build links, for 64-bit Windows with MinGW-w64, from Debian's
 # own source packages (Debian ships MinGW builds of none of them), and installs them, static, into
-# one prefix. Each package is built once per Debian source version; later runs reuse it.
-#   windows/build-deps.sh BUILD_DIR     installs into BUILD_DIR/deps/prefix
+# one prefix in the user's cache. Each package is built once per Debian source version and recipe;
+# later runs, from any checkout, reuse it.
+#   windows/build-deps.sh BUILD_DIR     links BUILD_DIR/deps/prefix to that prefix
 # zlib comes ready-made from Debian (libz-mingw-w64-dev). CLI11 and nlohmann-json are header-only:
 # their headers and CMake files are copied into the prefix, so that no Linux include folder ever
 # reaches the Windows compiler.
@@ -11,15 +12,14 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$(mkdir -p "$1/deps" && cd "$1/deps" && pwd)
-prefix=$deps/prefix
 toolchain=$root/windows/mingw-w64-x86_64.cmake
 jobs=${LIFTORA_JOBS:-$(nproc)}
-mkdir -p "$prefix"
 
-build_options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLIFTORA_WINDOWS_PREFIX="$prefix")
 build_label="for Windows"
 # shellcheck source=tools/debian-source.sh
 source "$root/tools/debian-source.sh"
+use_cache windows-libraries
+build_options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLIFTORA_WINDOWS_PREFIX="$prefix")
 
 # Debian builds expat with autotools, whose XML_DTD is 1; Debian's security patches test for that
 # value, which expat's CMake configuration leaves empty.
@@ -53,19 +53,34 @@ finish_libsndfile() {
 
 ensure_sources
 
-build libpng1.6 . -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
-build libjpeg-turbo . -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
-build expat expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
-    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
-build libebur128 . -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON
-build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-    -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
+# Two lanes of libraries that need none of each other, side by side (one configures or fetches
+# while the other compiles), then libsndfile, which links the codecs.
+images() {
+    build libpng1.6 . -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+    build libjpeg-turbo . -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+    build expat expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+        -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
+    build libebur128 . -DBUILD_STATIC_LIBS=ON -DENABLE_INTERNAL_QUEUE_H=ON
+}
 # liftora-render reads its input files through libsndfile, with the codecs Debian builds it
-# with but MPEG. libsndfile decodes FLAC with libFLAC's native decoder only: the FLAC above
+# with but MPEG. libsndfile decodes FLAC with libFLAC's native decoder only: the FLAC here
 # needs no Ogg.
-build libogg . -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
-build libvorbis .
-build opus . -DOPUS_BUILD_PROGRAMS=OFF -DBUILD_TESTING=OFF
+codecs() {
+    build flac . -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+        -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DINSTALL_CMAKE_CONFIG_MODULE=ON
+    build libogg . -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF
+    build libvorbis .
+    build opus . -DOPUS_BUILD_PROGRAMS=OFF -DBUILD_TESTING=OFF
+}
+images &
+images_lane=$!
+codecs &
+codecs_lane=$!
+failed=0
+wait "$images_lane" || failed=1
+wait "$codecs_lane" || failed=1
+((failed == 0)) || exit 1
+
 # libsndfile finds FLAC through a find module of its own, which leaves out the FLAC__NO_DLL a
 # static libFLAC's headers need.
 build libsndfile . -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \

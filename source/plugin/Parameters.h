@@ -83,6 +83,18 @@ constexpr bool choicesFitTheirRange()
             return false;
     return true;
 }
+
+/** A list kept beside the table names every parameter, by its `id`, in the table's order. */
+template <typename Entry, std::size_t size>
+constexpr bool inTableOrder (const Entry (&entries)[size])
+{
+    if (size != parameterTable.size())
+        return false;
+    for (std::size_t i = 0; i < size; ++i)
+        if (std::string_view (entries[i].id) != std::string_view (parameterTable[i].id))
+            return false;
+    return true;
+}
 } // namespace ParameterChecks
 
 static_assert (ParameterChecks::rangesHoldTheirDefaults(), "every range is ordered, steps forward and holds its default");

@@ -7,21 +7,26 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <iterator>
-
 /** Gives each of a riser engine's settings the value `valueOf (id)` gives for its parameter: the
     one place that knows which setting a parameter drives. */
 template <typename Engine, typename ValueOf>
 void setEngineSettings (Engine& engine, ValueOf&& valueOf)
 {
-    // In the parameter table's order.
-    using Setting = decltype (&Engine::noiseDb);
-    constexpr Setting settings[] { &Engine::noiseDb, &Engine::tone, &Engine::mix, &Engine::freq,
-                                   &Engine::width, &Engine::peakDb, &Engine::inputDb, &Engine::outputDb };
-    static_assert (std::size (settings) == numParameters);
+    struct Drive
+    {
+        const char* id;
+        decltype (&Engine::noiseDb) setting;
+    };
+    // clang-format off
+    static constexpr Drive drives[] {
+        { "noise", &Engine::noiseDb }, { "tone", &Engine::tone },   { "mix", &Engine::mix },       { "freq", &Engine::freq },
+        { "width", &Engine::width },   { "peak", &Engine::peakDb }, { "input", &Engine::inputDb }, { "output", &Engine::outputDb },
+    };
+    // clang-format on
+    static_assert (ParameterChecks::inTableOrder (drives), "each parameter drives one setting, listed in the table's order");
 
-    for (size_t i = 0; i < numParameters; ++i)
-        engine.*settings[i] = valueOf (parameterTable[i].id);
+    for (const auto& drive : drives)
+        engine.*drive.setting = valueOf (drive.id);
 }
 
 class LiftoraAudioProcessor : public juce::AudioProcessor,

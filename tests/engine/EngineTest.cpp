@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dsp/Ascentor.h"
+#include "Buffers.h"
 #include "ReferenceRiser.h"
-#include "TestSupport.h"
+#include "dsp/Ascentor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,26 +2,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The audio input fuzzer's file readers, libsndfile and the libFLAC it decodes FLAC with, built
 # from Debian's sources with the fuzzer's coverage and its sanitizers, so that the fuzzer sees
-# (and is guided) inside the code that parses hostile files. Static, into one prefix; each package
-# is built once per Debian source version.
-#   tests/fuzz/build-instrumented.sh FUZZ_BUILD_DIR     installs into FUZZ_BUILD_DIR/instrumented/prefix
+# (and is guided) inside the code that parses hostile files. Static, into one prefix in the user's
+# cache; each package is built once per Debian source version and recipe, for every checkout.
+#   tests/fuzz/build-instrumented.sh FUZZ_BUILD_DIR     links FUZZ_BUILD_DIR/instrumented/prefix to it
 # Ogg, Vorbis and Opus, which libsndfile needs to build its FLAC reader at all, stay Debian's: the
 # renderer reads no Ogg file.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(mkdir -p "$1/instrumented" && cd "$1/instrumented" && pwd)
-prefix=$deps/prefix
 jobs=${LIFTORA_JOBS:-$(nproc)}
-mkdir -p "$prefix"
 
+build_label="instrumented for fuzzing"
+# shellcheck source=tools/debian-source.sh
+source "$root/tools/debian-source.sh"
+use_cache fuzz-readers
 # The flags of the fuzz tree's own objects (cmake/LiftoraSanitizers.cmake).
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 build_options=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags"
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
-build_label="instrumented for fuzzing"
-# shellcheck source=tools/debian-source.sh
-source "$root/tools/debian-source.sh"
 
 # Without the instrumented libFLAC, libsndfile would find Debian's.
 finish_libsndfile() {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Buffers.h"
 #include "PluginProcessor.h"
-
-#include <cstring>
 
 // Helpers shared by the test programs. They drive the processor as a host would and carry no
 // test framework, so the fuzzer can use them too.
@@ -66,17 +65,5 @@ inline juce::String engineMismatches (const LiftoraAudioProcessor& processor, co
         if (value != parameterValue (source, id))
             differing.add (id + " " + juce::String (value) + " != " + juce::String (parameterValue (source, id)));
     return differing.joinIntoString (", ");
-}
-
-inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-            return false;
-
-    return true;
 }
 } // namespace TestSupport
