@@ -31,7 +31,7 @@ target_link_libraries (LiftoraWindowsLibraries INTERFACE
     ${LIFTORA_PNG_LIBRARY} ${LIFTORA_JPEG_LIBRARY} ${LIFTORA_FLAC_LIBRARY} ${LIFTORA_ZLIB_LIBRARY} ssp)
 # JUCE's larger translation units hold more sections than the default COFF object allows.
 target_compile_options (LiftoraWindowsLibraries INTERFACE -Wa,-mbig-obj)
-target_link_libraries (Liftora PUBLIC LiftoraWindowsLibraries)
+target_link_libraries (LiftoraJuce PUBLIC LiftoraWindowsLibraries) # the JUCE build reads and writes the images and FLAC
 
 # liftora-render reads its input files through libsndfile, static, with the codecs
 # windows/build-deps.sh built it with; each archive before the ones it calls into.
