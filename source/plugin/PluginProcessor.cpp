@@ -232,11 +232,6 @@ bool LiftoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainInputChannelSet() == output;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new LiftoraAudioProcessor();
-}
-
 void LiftoraAudioProcessor::applyPreset (const Preset& preset)
 {
     for (size_t i = 0; i < numParameters; ++i)
