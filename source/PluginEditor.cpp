@@ -49,8 +49,8 @@ void GainField::textEditorEscapeKeyPressed (juce::TextEditor& textEditor)
 
 LiftoraAudioProcessorEditor::LiftoraAudioProcessorEditor (LiftoraAudioProcessor& p)
     : AudioProcessorEditor (p),
-      inputField (*p.apvts.getParameter (inputID)),
-      outputField (*p.apvts.getParameter (outputID)),
+      inputLabel (*p.apvts.getParameter (inputID)),
+      outputLabel (*p.apvts.getParameter (outputID)),
       valueTreeState (p.apvts)
 {
     initializeControls();

@@ -55,8 +55,8 @@ private:
     juce::Slider widthSlider;
     juce::Slider peakSlider;
 
-    GainField inputField;
-    GainField outputField;
+    GainField inputLabel;
+    GainField outputLabel;
 
     std::unique_ptr<SliderAttachment> noiseAttachment;
     std::unique_ptr<SliderAttachment> toneAttachment;
@@ -82,8 +82,8 @@ private:
         { &freqSlider, &freqAttachment },
         { &widthSlider, &widthAttachment },
         { &peakSlider, &peakAttachment },
-        { &inputField, nullptr },
-        { &outputField, nullptr } } };
+        { &inputLabel, nullptr },
+        { &outputLabel, nullptr } } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiftoraAudioProcessorEditor)
 };
