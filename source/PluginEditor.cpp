@@ -8,11 +8,15 @@
 
 GainField::GainField (juce::RangedAudioParameter& parameter)
     : attachment (parameter, [this] (float gainDb)
-        {
-                      if (! isBeingEdited())
-                          setText (LiftoraAudioProcessorEditor::formatGainText (gainDb), juce::dontSendNotification); })
+        { show (gainDb); })
 {
     attachment.sendInitialUpdate();
+}
+
+void GainField::show (float gainDb)
+{
+    if (! isBeingEdited())
+        setText (LiftoraAudioProcessorEditor::formatGainText (gainDb), juce::dontSendNotification);
 }
 
 void GainField::showValueInForce()

@@ -17,6 +17,7 @@ public:
     explicit GainField (juce::RangedAudioParameter& parameter);
 
 private:
+    void show (float gainDb);
     void showValueInForce();
     void textWasEdited() override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
@@ -77,13 +78,13 @@ private:
     /** The controls above in EditorLayout's order, which is the parameter table's: the editor
         sets them up, places them and lets their attachments go through this one list. */
     const std::array<NamedControl, numParameters> controls { { { &noiseSlider, &noiseAttachment },
-        { &toneSlider, &toneAttachment },
-        { &mixSlider, &mixAttachment },
-        { &freqSlider, &freqAttachment },
-        { &widthSlider, &widthAttachment },
-        { &peakSlider, &peakAttachment },
-        { &inputLabel, nullptr },
-        { &outputLabel, nullptr } } };
+                                                               { &toneSlider, &toneAttachment },
+                                                               { &mixSlider, &mixAttachment },
+                                                               { &freqSlider, &freqAttachment },
+                                                               { &widthSlider, &widthAttachment },
+                                                               { &peakSlider, &peakAttachment },
+                                                               { &inputLabel, nullptr },
+                                                               { &outputLabel, nullptr } } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiftoraAudioProcessorEditor)
 };

@@ -233,7 +233,7 @@ TEST_F (EditorTest, PanelShowsThroughTheControlsAtEveryDisplayScale)
     {
         float scale;
         double largestMeanDifference; // in levels, over the panel wherever no control draws
-        double smallestShareExact; // of those pixels, the share within one level
+        double smallestShareExact;    // of those pixels, the share within one level
     };
 
     // Drawn from a half-size copy, the panel at 1.5x is 1.6 levels off on average with 86 % of its

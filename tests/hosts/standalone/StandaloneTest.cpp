@@ -4,8 +4,10 @@
 // that chose JACK, in a home folder of its own. Every wait is for an event (a port registered, a
 // window mapped, a property set, frames counted, the process gone), bounded by a deadline.
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestProcess.h"
+#include "standalone/PresetMenu.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -511,6 +513,87 @@ TEST (Standalone, WithoutXSaysWhyInOneLine)
         ASSERT_TRUE (program.started());
         EXPECT_EQ (describe (program.finish (patience)), "exit 1");
         EXPECT_EQ (log.loadFileAsString(), test.message);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The factory presets in the Options menu.
+
+/** The items of a menu, in order, separators left out. */
+std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back (it.getItem());
+    return items;
+}
+
+TEST (StandalonePresets, OptionsMenuListsUntitledThenTheBankTickingTheEntryChosen)
+{
+    std::vector<juce::String> names { "Untitled" };
+    for (const auto& preset : presetTable)
+        names.push_back (preset.name);
+
+    for (const auto ticked : { std::optional<std::size_t>(), std::optional<std::size_t> (0), std::optional<std::size_t> (7) })
+    {
+        SCOPED_TRACE (ticked ? "entry " + std::to_string (*ticked) + " ticked" : "none ticked");
+        const auto items = itemsOf (PresetMenu::optionsMenu (ticked));
+
+        // The presets, then JUCE's own items under the numbers its window acts on.
+        ASSERT_EQ (items.size(), 5u);
+        EXPECT_EQ (items[0].text, "Presets");
+        const std::pair<int, const char*> juceItems[] { { 1, "Audio/MIDI Settings..." }, { 2, "Save current state..." }, { 3, "Load a saved state..." }, { 4, "Reset to default state" } };
+        for (size_t i = 0; i < std::size (juceItems); ++i)
+        {
+            EXPECT_EQ (items[i + 1].itemID, juceItems[i].first);
+            EXPECT_EQ (items[i + 1].text, juceItems[i].second);
+            EXPECT_FALSE (PresetMenu::entryOf (items[i + 1].itemID).has_value());
+        }
+
+        ASSERT_NE (items[0].subMenu, nullptr);
+        const auto presets = itemsOf (*items[0].subMenu);
+        ASSERT_EQ (presets.size(), names.size());
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            EXPECT_EQ (presets[i].text, names[i]);
+            EXPECT_EQ (PresetMenu::entryOf (presets[i].itemID), std::optional<std::size_t> (i)) << names[i];
+            EXPECT_TRUE (presets[i].isEnabled);
+            EXPECT_EQ (presets[i].isTicked, ticked == i) << names[i];
+        }
+    }
+    EXPECT_FALSE (PresetMenu::entryOf (0).has_value()); // the menu dismissed
+}
+
+TEST (StandalonePresets, ChoosingAnEntrySetsEveryParameterAndTheEditorFollows)
+{
+    LiftoraAudioProcessor processor;
+    LiftoraAudioProcessorEditor editor (processor);
+    auto& inputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (6));
+    auto& outputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (7));
+
+    const auto presets = itemsOf (*itemsOf (PresetMenu::optionsMenu (std::nullopt))[0].subMenu);
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        SCOPED_TRACE (presets[i].text.toStdString());
+        // From the next entry, which differs in some parameter from every other.
+        processor.applyPreset (PresetMenu::entry ((i + 1) % presets.size()));
+
+        const auto entry = PresetMenu::entryOf (presets[i].itemID);
+        ASSERT_TRUE (entry.has_value());
+        processor.applyPreset (PresetMenu::entry (*entry));
+
+        for (size_t p = 0; p < numParameters; ++p)
+        {
+            const auto& info = parameterTable[p];
+            const auto expected = i == 0 ? info.defaultValue : presetTable[i - 1].values[p];
+            EXPECT_NEAR (processor.apvts.getRawParameterValue (info.id)->load(), expected, info.interval * 0.5f) << info.id;
+            const juce::String id (info.id);
+            if (id == inputID || id == outputID)
+            {
+                EXPECT_EQ ((id == inputID ? inputField : outputField).getText(), LiftoraAudioProcessorEditor::formatGainText (expected));
+            }
+        }
     }
 }
 } // namespace
