@@ -73,4 +73,54 @@ inline std::optional<std::size_t> entryOf (int item)
         return std::nullopt;
     return static_cast<std::size_t> (item - firstPreset);
 }
+
+/** The menu as the window shows it, with the entry last chosen, which the settings keep from one
+    run to the next along with the values it set. */
+class Chooser
+{
+public:
+    explicit Chooser (juce::PropertySet& settingsToUse)
+        : settings (settingsToUse),
+          chosen (findEntry (settings.getValue (chosenKey)))
+    {
+    }
+
+    juce::PopupMenu menu() const { return optionsMenu (chosen); }
+
+    /** A preset's item sets every parameter of the processor to the entry's value, as a host's
+        control would, so that the editor and the audio follow; true then. For JUCE's own items
+        (and none, the menu dismissed), false: the window acts on them. */
+    bool choose (int item, LiftoraAudioProcessor& processor)
+    {
+        if (const auto entryChosen = entryOf (item))
+        {
+            processor.applyPreset (entry (*entryChosen));
+            remember (entryChosen);
+            return true;
+        }
+
+        // The defaults JUCE's reset gives are Untitled's values; a loaded state is no preset.
+        if (item == resetToDefaults)
+            remember (0);
+        else if (item == loadState)
+            remember (std::nullopt);
+
+        return false;
+    }
+
+    static constexpr const char* chosenKey = "factoryPreset";
+
+private:
+    void remember (std::optional<std::size_t> entryChosen)
+    {
+        chosen = entryChosen;
+        if (chosen)
+            settings.setValue (chosenKey, entry (*chosen).name);
+        else
+            settings.removeValue (chosenKey);
+    }
+
+    juce::PropertySet& settings;
+    std::optional<std::size_t> chosen;
+};
 } // namespace PresetMenu

@@ -40,20 +40,17 @@ juce::Image applicationIcon()
     return icon;
 }
 
-/** JUCE's standalone window, whose Options menu also offers the factory presets. The entry last
-    chosen is ticked, across runs too, as the settings keep the values it set. */
+/** JUCE's standalone window, whose Options menu also offers the factory presets. */
 class LiftoraStandaloneWindow final : public juce::StandaloneFilterWindow
 {
 public:
     LiftoraStandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet& settings)
         : StandaloneFilterWindow (title, background, &settings, false),
-          chosen (PresetMenu::findEntry (settings.getValue (chosenPresetKey)))
+          presets (settings)
     {
     }
 
 private:
-    static constexpr const char* chosenPresetKey = "factoryPreset";
-
     // JUCE's window opens its menu here; this one holds the same items and the presets.
     void buttonClicked (juce::Button*) override
     {
@@ -62,42 +59,18 @@ private:
             if (window != nullptr)
                 window->choose (item);
         };
-        PresetMenu::optionsMenu (chosen).showMenuAsync (juce::PopupMenu::Options(), chooseInWindow);
+        presets.menu().showMenuAsync (juce::PopupMenu::Options(), chooseInWindow);
     }
 
     void choose (int item)
     {
-        if (const auto entry = PresetMenu::entryOf (item))
-        {
-            // Through the parameters, as a host's controls set them: the editor and the audio follow.
-            if (auto* processor = dynamic_cast<LiftoraAudioProcessor*> (getAudioProcessor()))
-                processor->applyPreset (PresetMenu::entry (*entry));
-            remember (entry);
-            return;
-        }
+        auto* processor = dynamic_cast<LiftoraAudioProcessor*> (getAudioProcessor());
 
-        // The defaults JUCE's reset gives are Untitled's values; a loaded state is no preset.
-        if (item == PresetMenu::resetToDefaults)
-            remember (0);
-        else if (item == PresetMenu::loadState)
-            remember (std::nullopt);
-
-        handleMenuResult (item);
+        if (processor == nullptr || ! presets.choose (item, *processor))
+            handleMenuResult (item);
     }
 
-    void remember (std::optional<std::size_t> entry)
-    {
-        chosen = entry;
-        if (auto* settings = pluginHolder->settings.get())
-        {
-            if (entry)
-                settings->setValue (chosenPresetKey, PresetMenu::entry (*entry).name);
-            else
-                settings->removeValue (chosenPresetKey);
-        }
-    }
-
-    std::optional<std::size_t> chosen;
+    PresetMenu::Chooser presets;
 };
 
 class LiftoraStandaloneApp final : public juce::JUCEApplication

@@ -567,21 +567,21 @@ TEST (StandalonePresets, OptionsMenuListsUntitledThenTheBankTickingTheEntryChose
 
 TEST (StandalonePresets, ChoosingAnEntrySetsEveryParameterAndTheEditorFollows)
 {
+    juce::PropertySet settings;
+    PresetMenu::Chooser chooser (settings);
     LiftoraAudioProcessor processor;
     LiftoraAudioProcessorEditor editor (processor);
     auto& inputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (6));
     auto& outputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (7));
 
-    const auto presets = itemsOf (*itemsOf (PresetMenu::optionsMenu (std::nullopt))[0].subMenu);
+    const auto presets = itemsOf (*itemsOf (chooser.menu())[0].subMenu);
     for (size_t i = 0; i < presets.size(); ++i)
     {
         SCOPED_TRACE (presets[i].text.toStdString());
         // From the next entry, which differs in some parameter from every other.
         processor.applyPreset (PresetMenu::entry ((i + 1) % presets.size()));
 
-        const auto entry = PresetMenu::entryOf (presets[i].itemID);
-        ASSERT_TRUE (entry.has_value());
-        processor.applyPreset (PresetMenu::entry (*entry));
+        EXPECT_TRUE (chooser.choose (presets[i].itemID, processor));
 
         for (size_t p = 0; p < numParameters; ++p)
         {
@@ -594,6 +594,51 @@ TEST (StandalonePresets, ChoosingAnEntrySetsEveryParameterAndTheEditorFollows)
                 EXPECT_EQ ((id == inputID ? inputField : outputField).getText(), LiftoraAudioProcessorEditor::formatGainText (expected));
             }
         }
+
+        const auto ticked = itemsOf (*itemsOf (chooser.menu())[0].subMenu);
+        for (size_t t = 0; t < ticked.size(); ++t)
+            EXPECT_EQ (ticked[t].isTicked, t == i) << ticked[t].text;
     }
+}
+
+TEST (StandalonePresets, TheEntryChosenLastIsTickedInTheNextRunUntilAResetOrALoadedState)
+{
+    juce::PropertySet settings;
+    LiftoraAudioProcessor processor;
+    const auto tickedEntry = [] (const PresetMenu::Chooser& chooser) -> std::optional<juce::String>
+    {
+        for (const auto& item : itemsOf (*itemsOf (chooser.menu())[0].subMenu))
+            if (item.isTicked)
+                return item.text;
+        return std::nullopt;
+    };
+
+    {
+        PresetMenu::Chooser firstRun (settings);
+        EXPECT_EQ (tickedEntry (firstRun), std::nullopt);
+        EXPECT_TRUE (firstRun.choose (PresetMenu::firstPreset + 1, processor));
+        EXPECT_EQ (tickedEntry (firstRun), "Pink Lift");
+    }
+
+    PresetMenu::Chooser nextRun (settings);
+    EXPECT_EQ (tickedEntry (nextRun), "Pink Lift");
+
+    // JUCE's own items are left to its window; they move the tick only where they change the values.
+    struct Case
+    {
+        int item;
+        std::optional<juce::String> ticked;
+    };
+    for (const auto& [item, ticked] : { Case { 0, "Pink Lift" }, Case { PresetMenu::audioSettings, "Pink Lift" }, Case { PresetMenu::saveState, "Pink Lift" }, Case { PresetMenu::resetToDefaults, "Untitled" }, Case { PresetMenu::loadState, std::nullopt } })
+    {
+        SCOPED_TRACE ("item " + std::to_string (item));
+        EXPECT_FALSE (nextRun.choose (item, processor));
+        EXPECT_EQ (tickedEntry (nextRun), ticked);
+        EXPECT_EQ (tickedEntry (PresetMenu::Chooser (settings)), ticked);
+    }
+
+    // A name the bank no longer holds ticks nothing.
+    settings.setValue (PresetMenu::Chooser::chosenKey, "Retired Preset");
+    EXPECT_EQ (tickedEntry (PresetMenu::Chooser (settings)), std::nullopt);
 }
 } // namespace
