@@ -13,11 +13,21 @@
 #include <iostream>
 #include <thread>
 
+// One step of JUCE's message loop, declared as JUCE's own plug-in wrappers declare it (JUCE 8 moved
+// it into its detail namespace).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using juce::detail::dispatchNextMessageOnSystemQueue;
+#else
 namespace juce
 {
-// One step of JUCE's message loop, declared as JUCE's own plug-in wrappers declare it.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}
+using juce::dispatchNextMessageOnSystemQueue;
+#endif
 
 namespace
 {
@@ -104,7 +114,7 @@ void setGain (LiftoraAudioProcessor& processor, const juce::String& id, float ga
 /** Delivers every message posted so far, as a host's message loop would, and returns. */
 void deliverMessages()
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+    while (dispatchNextMessageOnSystemQueue (true))
     {
     }
 }
