@@ -119,6 +119,37 @@ void deliverMessages()
     }
 }
 
+/** What a host hears of one parameter: its changes and the gestures around them. */
+class HostRecord : public juce::AudioProcessorListener
+{
+public:
+    HostRecord (juce::AudioProcessor& processorToWatch, int parameterIndexToWatch)
+        : processor (processorToWatch),
+          index (parameterIndexToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostRecord() override { processor.removeListener (this); }
+
+    std::string events;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override { note (parameterIndex, "change "); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override { note (parameterIndex, "begin "); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override { note (parameterIndex, "end "); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void note (int parameterIndex, const char* what)
+    {
+        if (parameterIndex == index)
+            events += what;
+    }
+
+    juce::AudioProcessor& processor;
+    int index;
+};
+
 /** Runs `change` on a thread of its own, as a host's audio thread would, until it is done. */
 void onAnotherThread (const std::function<void()>& change)
 {
@@ -371,8 +402,11 @@ TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
             openEditor();
             ASSERT_EQ (label (control).getText(), "-1.50 dB");
 
+            const HostRecord host (processor, parameter (processor, id).getParameterIndex());
             type (control, c.typed);
 
+            // One gesture, as a host's automation in touch mode needs to record the new value.
+            EXPECT_EQ (host.events, "begin change end ");
             EXPECT_NEAR (valueOf (processor, id), c.value, 1.0e-4f);
             EXPECT_EQ (static_cast<float> (processor.engine.inputDb), valueOf (processor, inputID));
             EXPECT_EQ (static_cast<float> (processor.engine.outputDb), valueOf (processor, outputID));
