@@ -33,7 +33,8 @@ void GainField::textWasEdited()
     if (std::isnan (gainDb))
         gainDb = 0.0f;
 
-    attachment.setValueAsCompleteGesture (gainDb);
+    // One value change and no gesture around it: a typed value is a single write, not a drag.
+    attachment.setValueAsPartOfGesture (gainDb);
     showValueInForce();
 }
 

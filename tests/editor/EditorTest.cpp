@@ -405,8 +405,8 @@ TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
             const HostRecord host (processor, parameter (processor, id).getParameterIndex());
             type (control, c.typed);
 
-            // One gesture, as a host's automation in touch mode needs to record the new value.
-            EXPECT_EQ (host.events, "begin change end ");
+            // A single value change, with no gesture around it.
+            EXPECT_EQ (host.events, "change ");
             EXPECT_NEAR (valueOf (processor, id), c.value, 1.0e-4f);
             EXPECT_EQ (static_cast<float> (processor.engine.inputDb), valueOf (processor, inputID));
             EXPECT_EQ (static_cast<float> (processor.engine.outputDb), valueOf (processor, outputID));
