@@ -11,19 +11,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -84,7 +84,8 @@ sf_count_t sourceLength (void* user)
 sf_count_t sourceSeek (sf_count_t offset, int whence, void* user)
 {
     auto& source = *static_cast<AudioInput::Source*> (user);
-    const auto base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size() : 0;
+    const auto base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size()
+                                                                                : 0;
     if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
         return -1;
     const auto target = base + offset;
@@ -419,8 +420,7 @@ juce::Result AudioInput::openWatched (std::unique_ptr<Source> source, const juce
                 const std::lock_guard<std::mutex> lock (reading->mutex);
                 reading->result = std::move (result);
                 reading->done = true;
-                reading->finished.notify_all();
-            })
+                reading->finished.notify_all(); })
             .detach();
     }
     catch (const std::system_error&)
@@ -510,9 +510,14 @@ juce::Result AudioInput::openHeader()
         const auto frameBytes = static_cast<std::int64_t> (bytesPerSample (info.format)) * info.channels;
         // An AIFF sound data chunk starts with 8 bytes of offset and block size.
         const auto promisedBytes = *promised - (aiff ? 8 : 0);
+        const auto promisedSamples = frameBytes > 0 ? std::max<std::int64_t> (0, promisedBytes) / frameBytes : 0;
+        const auto held = juce::String (static_cast<juce::int64> (info.frames));
+        // A chunk that claims less than follows it (0 bytes, say) is a damaged header, not a cut file.
+        if (frameBytes > 0 && promisedSamples < info.frames)
+            return processFail ("its header promises " + (promisedSamples == 0 ? juce::String ("no samples") : juce::String (promisedSamples) + " samples")
+                                + " but the file holds " + held + " (is its header damaged?)");
         if (frameBytes > 0)
-            return processFail ("its header promises " + juce::String (promisedBytes / frameBytes) + " samples but the file holds "
-                                + juce::String (static_cast<juce::int64> (info.frames)) + " (is it cut short?)");
+            return processFail ("its header promises " + juce::String (promisedSamples) + " samples but the file holds " + held + " (is it cut short?)");
         return processFail ("its header promises more audio than the file holds (is it cut short?)");
     }
 

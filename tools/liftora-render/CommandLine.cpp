@@ -32,7 +32,7 @@ CLI::Validator accepting (const std::function<bool (double)>& accepts, const std
         {
         const auto value = parseNumber (fromUtf8 (text));
         if (! value || ! accepts (*value))
-            return "expects " + what + ", got '" + text + "'";
+            return "expects " + what + ", got '" + shortened (fromUtf8 (text)).toStdString() + "'";
         return {};
         },
         "");
@@ -40,13 +40,17 @@ CLI::Validator accepting (const std::function<bool (double)>& accepts, const std
 
 CLI::Validator number (const NumberRule& rule, const std::string& noun)
 {
-    return accepting ([rule] (double value) { return rule.accepts (value); }, noun + " " + rule.within().toStdString());
+    return accepting ([rule] (double value)
+        { return rule.accepts (value); },
+        noun + " " + rule.within().toStdString());
 }
 
 // A length or a count of bars: the plan holds it to the longest render.
 CLI::Validator aboveZero (const std::string& noun)
 {
-    return accepting ([] (double value) { return value > 0.0; }, noun + " above 0");
+    return accepting ([] (double value)
+        { return value > 0.0; },
+        noun + " above 0");
 }
 
 std::string span (const NumberRule& rule)
@@ -62,7 +66,7 @@ CLI::Validator oneOf (const juce::StringArray& choices)
         [=] (std::string& text) -> std::string
         {
         if (! choices.contains (fromUtf8 (text)))
-            return "expects " + what + ", got '" + text + "'";
+            return "expects " + what + ", got '" + shortened (fromUtf8 (text)).toStdString() + "'";
         return {};
         },
         "");
@@ -366,7 +370,7 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
         for (const auto& value : source.values)
         {
             Automation automation;
-            automation.source = juce::String (source.option) + " " + fromUtf8 (value);
+            automation.source = juce::String (source.option) + " " + shortened (fromUtf8 (value));
             if (auto parsed = source.parse (fromUtf8 (value), automation); parsed.failed())
                 return juce::Result::fail (automation.source + ": " + parsed.getErrorMessage());
             options.automation.push_back (std::move (automation));

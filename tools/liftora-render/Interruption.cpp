@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #if ! defined(_WIN32)
-  #include <pthread.h>
+#include <pthread.h>
 #endif
 
 namespace
@@ -27,12 +27,17 @@ void install()
         std::signal (signal, onSignal);
 #else
     // Without SA_RESTART, a signal also ends a read that waits on a pipe or a terminal.
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signal, &action, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
+    // A closed pipe is a failed write like any other (EPIPE), so that the exit status can say a
+    // take was written though its summary could not be printed.
+    std::signal (SIGPIPE, SIG_IGN);
 #endif
 }
 

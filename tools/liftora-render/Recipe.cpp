@@ -22,7 +22,9 @@ template <size_t numFields>
 std::optional<std::string> unknownField (const nlohmann::json& object, const char* const (&known)[numFields])
 {
     for (const auto& item : object.items())
-        if (std::find_if (std::begin (known), std::end (known), [&item] (const char* field) { return item.key() == field; }) == std::end (known))
+        if (std::find_if (std::begin (known), std::end (known), [&item] (const char* field)
+                { return item.key() == field; })
+            == std::end (known))
             return item.key();
     return std::nullopt;
 }
@@ -63,7 +65,7 @@ public:
     bool key (string_t& name) override
     {
         if (open_.back()->contains (name))
-            return refuse ("the key \"" + name + "\" is given twice in one object");
+            return refuse ("the key \"" + shortened (textFromUtf8 (name)).toStdString() + "\" is given twice in one object");
         pendingKey = name;
         return true;
     }
@@ -74,6 +76,16 @@ public:
         const std::string what = error.what();
         const auto tagEnd = what.find ("] ");
         problem = tagEnd == std::string::npos ? what : what.substr (tagEnd + 2);
+        // What the parser last read can be the rest of the file: quoted, it is cut.
+        const std::string lastRead = "; last read: '";
+        if (const auto quoted = problem.find (lastRead); quoted != std::string::npos)
+        {
+            const auto start = quoted + lastRead.size();
+            auto value = problem.substr (start);
+            if (! value.empty() && value.back() == '\'')
+                value.pop_back();
+            problem = problem.substr (0, start) + shortened (textFromUtf8 (value)).toStdString() + "'";
+        }
         return false;
     }
 
@@ -160,7 +172,7 @@ public:
             return fail ({}, "expected an object with name, bars and tempos");
 
         if (const auto unknown = unknownField (source, riserFields))
-            return fail (fromUtf8 (*unknown), "unknown field (" + fieldList (riserFields) + ")");
+            return fail (shortened (fromUtf8 (*unknown)), "unknown field (" + fieldList (riserFields) + ")");
 
         // The name first, so that every later message can name the riser.
         if (! source.contains ("name"))
@@ -347,8 +359,7 @@ juce::Result checkNameCharacters (const std::string& utf8)
         const auto c = sequence->codePoint;
         const auto control = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
         if (control || (c < 0x80 && std::strchr (forbiddenInNames, static_cast<int> (c)) != nullptr))
-            return refusedCharacter (position, control ? "U+" + juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4)
-                                                       : "'" + juce::String::charToString (static_cast<juce::juce_wchar> (c)) + "'");
+            return refusedCharacter (position, control ? "U+" + juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4) : "'" + juce::String::charToString (static_cast<juce::juce_wchar> (c)) + "'");
         i += sequence->length;
     }
     return juce::Result::ok();
@@ -384,7 +395,7 @@ juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
         return juce::Result::fail ("expected an object with a list of risers");
 
     if (const auto unknown = unknownField (root, recipeFields))
-        return juce::Result::fail ("unknown field '" + fromUtf8 (*unknown) + "' (" + fieldList (recipeFields) + ")");
+        return juce::Result::fail ("unknown field '" + shortened (fromUtf8 (*unknown)) + "' (" + fieldList (recipeFields) + ")");
 
     if (root.contains ("sampleRate"))
     {
