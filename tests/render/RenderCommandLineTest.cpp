@@ -190,7 +190,8 @@ TEST_F (RenderCommandLineTest, HelpAndVersionAnswerAndExitZero)
         EXPECT_LE (line.length(), 80) << line;
 
     // Each option comes with an example; each parameter with its range, unit and default.
-    for (const auto* option : { "--input", "--silence", "--bars", "--bpm", "--beats-per-bar", "--channels", "--sample-rate", "--block", "--bits", "--set", "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack" })
+    for (const auto* option : { "--input", "--silence", "--bars", "--bpm", "--beats-per-bar", "--channels", "--sample-rate", "--block", "--bits", "--set",
+             "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack" })
     {
         const auto from = help.indexOf (juce::String ("  ") + option + " ") >= 0 ? help.indexOf (juce::String ("  ") + option + " ") : help.indexOf (juce::String (",") + option + " ");
         ASSERT_GE (from, 0) << option;
@@ -320,8 +321,7 @@ TEST_F (RenderCommandLineTest, AnInterruptedOrFailingRunLeavesTheFolderAsItWas)
         ASSERT_TRUE (tool.started());
         if (c.signal != 0)
         {
-            ASSERT_TRUE (waitFor ([&]
-                { return stagedFiles (folder) > 0; }));
+            ASSERT_TRUE (waitFor ([&] { return stagedFiles (folder) > 0; }));
             tool.signal (c.signal);
         }
         EXPECT_EQ (tool.wait(), c.exitCode);

@@ -192,7 +192,8 @@ TEST_F (RenderInputTest, DamagedAndHostileAudioFilesEndInOneLineAndLeaveTheFolde
         { "info-part-near-4-gb.wav", fromBase64 (infoPartNear4Gb), "info-part-near-4-gb.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
         { "list-part-near-4-gb.wav", fromBase64 (listPartNear4Gb), "list-part-near-4-gb.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
         // The same list met off the chunks' boundaries, where the reader steps a byte at a time.
-        { "list-off-the-chunks.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2)) + std::string (3, '\x01') + "LIST" + le32 (24) + "INFOISFT" + le32 (0xfffffff4u) + std::string (12, 'x')), "list-off-the-chunks.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
+        { "list-off-the-chunks.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2)) + std::string (3, '\x01') + "LIST" + le32 (24) + "INFOISFT" + le32 (0xfffffff4u) + std::string (12, 'x')),
+          "list-off-the-chunks.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
         { "list-cut-short.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (100, 2)) + riffChunk ("LIST", std::string ("\0\0-\0\xf7\xff\xff\xff\0\0\0\0\xff\xff\xff\0", 16), 52)), "list-cut-short.wav: not a readable WAV, FLAC or AIFF file (a LIST chunk is damaged or cut short)" },
         { "zero-channels.wav", wav (1, 0, 48000, 16, riffChunk ("data", pcm16 (100, 2))), "zero-channels.wav: not a readable WAV, FLAC or AIFF file (channel count is zero)" },
         { "zero-bits.wav", wav (1, 2, 48000, 0, riffChunk ("data", pcm16 (100, 2))), "zero-bits.wav: not a readable WAV, FLAC or AIFF file (file contains data in an unimplemented format)" },
@@ -282,9 +283,7 @@ TEST_F (RenderInputTest, OnlyRegularFilesAreReplacedAndOnlyBoundedRecipesAreRead
         EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
     }
 
-    struct stat status
-    {
-    };
+    struct stat status {};
     for (const auto& pipe : { fifo, fifoPicture })
     {
         ASSERT_EQ (::stat (pipe.getFullPathName().toRawUTF8(), &status), 0);
@@ -311,9 +310,7 @@ TEST_F (RenderInputTest, NamesAreUsedAndShownByteForByteAsGiven)
     ASSERT_EQ (exitCode, 0) << printed;
     EXPECT_NE (printed.find ("-> " + output + " |"), std::string::npos) << printed;
     EXPECT_NE (printed.find ("state " + longest + "\n"), std::string::npos) << printed;
-    struct stat status
-    {
-    };
+    struct stat status {};
     EXPECT_EQ (::stat ((folder.getFullPathName().toStdString() + "/" + output).c_str(), &status), 0);
     EXPECT_EQ (::stat ((folder.getFullPathName().toStdString() + "/" + longest).c_str(), &status), 0);
     EXPECT_EQ (stagedFiles (folder), 0);
@@ -404,34 +401,35 @@ TEST_F (RenderInputTest, ASignalAtEachMomentUpToTheCommitLeavesEveryDestinationA
             {
                 const auto run = [&]
                 {
-                Interruption::install();
-                RenderOptions options;
-                options.silenceSeconds = 0.5;
-                options.seed = 1;
-                options.output = file ("previous.wav");
-                options.spectrogram = file ("previous.png");
-                RenderPlan plan;
-                if (planRender (options, plan).failed())
-                    return 2;
-                StagedOutputs outputs;
-                RenderSummary summary;
-                const auto rendered = render (
-                    plan, outputs, summary, [&] (double fraction)
-                    {
+                    Interruption::install();
+                    RenderOptions options;
+                    options.silenceSeconds = 0.5;
+                    options.seed = 1;
+                    options.output = file ("previous.wav");
+                    options.spectrogram = file ("previous.png");
+                    RenderPlan plan;
+                    if (planRender (options, plan).failed())
+                        return 2;
+                    StagedOutputs outputs;
+                    RenderSummary summary;
+                    const auto rendered = render (
+                        plan, outputs, summary, [&] (double fraction)
+                        {
                             if (c.moment == Moment::lastBlock && fraction >= 1.0)
-                                std::raise (SIGINT); },
-                    [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
-                    {
-                    if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
+                                std::raise (SIGINT);
+                        },
+                        [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+                        {
+                            if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
+                                std::raise (SIGINT);
+                        });
+                    if (rendered.failed())
+                        return c.renderStops && rendered.getErrorMessage() == "interrupted" ? 0 : 3;
+                    signalInSync = c.moment == Moment::syncing;
+                    if (c.moment == Moment::beforeCommit)
                         std::raise (SIGINT);
-                    });
-                if (rendered.failed())
-                    return c.renderStops && rendered.getErrorMessage() == "interrupted" ? 0 : 3;
-                signalInSync = c.moment == Moment::syncing;
-                if (c.moment == Moment::beforeCommit)
-                    std::raise (SIGINT);
-                const auto committed = outputs.commit();
-                return ! c.renderStops && committed.getErrorMessage() == "interrupted" ? 0 : 4;
+                    const auto committed = outputs.commit();
+                    return ! c.renderStops && committed.getErrorMessage() == "interrupted" ? 0 : 4;
                 };
                 std::exit (run());
             },
@@ -446,10 +444,7 @@ TEST_F (RenderInputTest, AHeaderReadingThatNeverEndsIsAbandonedOnTimeOrAtASignal
     // A reading the checks of headers do not foresee: the source never answers (for a minute).
     struct Endless final : AudioInput::Source
     {
-        explicit Endless (int signalToRaise)
-            : signal (signalToRaise)
-        {
-        }
+        explicit Endless (int signalToRaise) : signal (signalToRaise) {}
         std::int64_t size() override { return 1 << 20; }
         std::int64_t readAt (void*, std::int64_t, std::int64_t) override
         {

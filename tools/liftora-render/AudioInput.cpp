@@ -11,19 +11,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -84,8 +84,7 @@ sf_count_t sourceLength (void* user)
 sf_count_t sourceSeek (sf_count_t offset, int whence, void* user)
 {
     auto& source = *static_cast<AudioInput::Source*> (user);
-    const auto base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size()
-                                                                                : 0;
+    const auto base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size() : 0;
     if (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)
         return -1;
     const auto target = base + offset;
@@ -420,7 +419,8 @@ juce::Result AudioInput::openWatched (std::unique_ptr<Source> source, const juce
                 const std::lock_guard<std::mutex> lock (reading->mutex);
                 reading->result = std::move (result);
                 reading->done = true;
-                reading->finished.notify_all(); })
+                reading->finished.notify_all();
+            })
             .detach();
     }
     catch (const std::system_error&)

@@ -40,17 +40,13 @@ CLI::Validator accepting (const std::function<bool (double)>& accepts, const std
 
 CLI::Validator number (const NumberRule& rule, const std::string& noun)
 {
-    return accepting ([rule] (double value)
-        { return rule.accepts (value); },
-        noun + " " + rule.within().toStdString());
+    return accepting ([rule] (double value) { return rule.accepts (value); }, noun + " " + rule.within().toStdString());
 }
 
 // A length or a count of bars: the plan holds it to the longest render.
 CLI::Validator aboveZero (const std::string& noun)
 {
-    return accepting ([] (double value)
-        { return value > 0.0; },
-        noun + " above 0");
+    return accepting ([] (double value) { return value > 0.0; }, noun + " above 0");
 }
 
 std::string span (const NumberRule& rule)

@@ -72,7 +72,7 @@ std::string native (const juce::File& file)
             return given + below;
         }
         if (folder.getParentDirectory() == folder)
-            return toBytes (file.getFullPathName());
+    return toBytes (file.getFullPathName());
         below = below.empty() ? toBytes (folder.getFileName()) : toBytes (folder.getFileName()) + static_cast<char> (juce::File::getSeparatorChar()) + below;
     }
 }

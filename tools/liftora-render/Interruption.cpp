@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #if ! defined(_WIN32)
-#include <pthread.h>
+  #include <pthread.h>
 #endif
 
 namespace
@@ -27,9 +27,7 @@ void install()
         std::signal (signal, onSignal);
 #else
     // Without SA_RESTART, a signal also ends a read that waits on a pipe or a terminal.
-    struct sigaction action
-    {
-    };
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })

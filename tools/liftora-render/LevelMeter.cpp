@@ -7,7 +7,8 @@ LevelMeter::LevelMeter (int channels, double sampleRate, bool withTruePeak)
     : numChannels (channels),
       measuresTruePeak (withTruePeak)
 {
-    state = ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate), EBUR128_MODE_I | (withTruePeak ? EBUR128_MODE_TRUE_PEAK : 0));
+    state = ebur128_init (static_cast<unsigned int> (numChannels), static_cast<unsigned long> (sampleRate),
+        EBUR128_MODE_I | (withTruePeak ? EBUR128_MODE_TRUE_PEAK : 0));
 
     // A mono file is heard from both speakers; R128 counts it as two channels of the same signal.
     if (state != nullptr && numChannels == 1)

@@ -152,11 +152,11 @@ juce::Result StagedFile::finish()
     }
     if (error == 0)
     {
-        // A take replaced keeps who may read it, as cp and a shell's redirection keep it.
+    // A take replaced keeps who may read it, as cp and a shell's redirection keep it.
         target.folder->takeModeOf (handle.get(), target.name);
-        // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
-        if (sys::syncDescriptor (handle.get()) != 0)
-            error = errno;
+    // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
+    if (sys::syncDescriptor (handle.get()) != 0)
+        error = errno;
     }
     if (handle.close() != 0 && error == 0)
         error = errno;
@@ -303,14 +303,14 @@ juce::Result StagedOutputs::commit()
                 {
                     done.push_back ({ entry.get(), {} });
                     placed = true;
-                }
+            }
                 else if (errno != EEXIST)
                     return fail (cannotWrite (file, systemError (errno)));
                 continue; // something came: look again
-            }
+        }
 
             if (S_ISLNK (status.st_mode))
-            {
+        {
                 sys::Status target {};
                 if (folder.statusOf (name, &target) == 0 && ! S_ISREG (target.st_mode))
                     return fail (cannotWrite (file, notRegularFile));

@@ -22,9 +22,7 @@ template <size_t numFields>
 std::optional<std::string> unknownField (const nlohmann::json& object, const char* const (&known)[numFields])
 {
     for (const auto& item : object.items())
-        if (std::find_if (std::begin (known), std::end (known), [&item] (const char* field)
-                { return item.key() == field; })
-            == std::end (known))
+        if (std::find_if (std::begin (known), std::end (known), [&item] (const char* field) { return item.key() == field; }) == std::end (known))
             return item.key();
     return std::nullopt;
 }
@@ -359,7 +357,8 @@ juce::Result checkNameCharacters (const std::string& utf8)
         const auto c = sequence->codePoint;
         const auto control = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
         if (control || (c < 0x80 && std::strchr (forbiddenInNames, static_cast<int> (c)) != nullptr))
-            return refusedCharacter (position, control ? "U+" + juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4) : "'" + juce::String::charToString (static_cast<juce::juce_wchar> (c)) + "'");
+            return refusedCharacter (position, control ? "U+" + juce::String::toHexString (static_cast<int> (c)).toUpperCase().paddedLeft ('0', 4)
+                                                       : "'" + juce::String::charToString (static_cast<juce::juce_wchar> (c)) + "'");
         i += sequence->length;
     }
     return juce::Result::ok();

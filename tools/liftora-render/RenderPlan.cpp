@@ -46,24 +46,25 @@ juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
 const std::array<LevelTarget::KindInfo, LevelTarget::numKinds>& LevelTarget::kinds()
 {
     static const std::array<KindInfo, numKinds> table { {
-        { Kind::peak, "--peak", "peak", "dBFS", "scale the render to this sample peak\n  e.g. --peak -1", "measured peak ", false, [] (const LevelMeter& meter) -> std::optional<double>
-            {
-        if (meter.samplePeak() <= 0.0)
-            return std::nullopt;
-        return juce::Decibels::gainToDecibels (meter.samplePeak());
-         },
-            "the render is silent" },
-        { Kind::truePeak, "--true-peak", "truePeak", "dBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1", "measured true peak ", true, [] (const LevelMeter& meter) -> std::optional<double>
-            {
-        if (! meter.truePeak() || *meter.truePeak() <= 0.0)
-            return std::nullopt;
-        return juce::Decibels::gainToDecibels (*meter.truePeak());
-         },
-            "the render is silent" },
-        { Kind::loudness, "--loudness", "loudness", "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14", "measured ", false, [] (const LevelMeter& meter)
-            { return meter.loudness(); },
-            "the render is too short or too quiet to measure its loudness" },
-        } };
+        { Kind::peak, "--peak", "peak", "dBFS", "scale the render to this sample peak\n  e.g. --peak -1", "measured peak ", false,
+          [] (const LevelMeter& meter) -> std::optional<double>
+          {
+              if (meter.samplePeak() <= 0.0)
+                  return std::nullopt;
+              return juce::Decibels::gainToDecibels (meter.samplePeak());
+          },
+          "the render is silent" },
+        { Kind::truePeak, "--true-peak", "truePeak", "dBTP", "scale it to this true peak (4x oversampled)\n  e.g. --true-peak -1", "measured true peak ", true,
+          [] (const LevelMeter& meter) -> std::optional<double>
+          {
+              if (! meter.truePeak() || *meter.truePeak() <= 0.0)
+                  return std::nullopt;
+              return juce::Decibels::gainToDecibels (*meter.truePeak());
+          },
+          "the render is silent" },
+        { Kind::loudness, "--loudness", "loudness", "LUFS", "scale it to this integrated loudness (EBU\nR128); 16 and 24-bit files refuse a target\nthat would clip  e.g. --loudness -14",
+          "measured ", false, [] (const LevelMeter& meter) { return meter.loudness(); }, "the render is too short or too quiet to measure its loudness" },
+    } };
     return table;
 }
 
@@ -177,7 +178,7 @@ public:
         switch (FileNames::kindOf (options.output))
         {
             case FileNames::Kind::directory:
-                return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
+            return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
             case FileNames::Kind::other:
                 return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": " + notRegularFile);
             case FileNames::Kind::missing:
@@ -312,7 +313,7 @@ public:
             for (size_t i = 0; i < std::size (files); ++i)
                 if (*files[i] != juce::File())
                     if (auto writable = checkDestination (*files[i], inputs, held[i]); writable.failed())
-                        return writable;
+                    return writable;
         }
         if (auto distinct = checkDistinct (named); distinct.failed())
             return usage (distinct.getErrorMessage());

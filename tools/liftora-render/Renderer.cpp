@@ -407,7 +407,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
         {
             if (progress)
                 progress ((pass + fraction) / passes);
-            };
+        };
     };
 
     summary = {};
@@ -430,11 +430,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
         return opened;
     juce::MemoryBlock finalState;
     if (auto written = runProcessor (
-            plan, [&take] (juce::AudioBuffer<float>& block, int numSamples)
-            { return take.add (block, numSamples); },
-            reportPass (passes - 1.0),
-            observeBlock,
-            &finalState);
+            plan, [&take] (juce::AudioBuffer<float>& block, int numSamples) { return take.add (block, numSamples); }, reportPass (passes - 1.0), observeBlock, &finalState);
         written.failed())
         return written;
     if (auto finished = take.finish(); finished.failed())

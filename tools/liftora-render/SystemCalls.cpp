@@ -8,12 +8,12 @@
 #include <initializer_list>
 
 #if defined(_WIN32)
-#include <direct.h>
-#include <shellapi.h>
-#include <windows.h>
+  #include <windows.h>
+  #include <direct.h>
+  #include <shellapi.h>
 #else
-#include <cstdio>
-#include <sys/file.h>
+  #include <cstdio>
+  #include <sys/file.h>
 #endif
 
 namespace sys
@@ -39,24 +39,22 @@ int createNew (const char* path) { return ::open (path, O_RDWR | O_CREAT | O_EXC
 
 namespace
 {
-    mode_t processUmask()
+mode_t processUmask()
+{
+    // Read once, before any other thread could create a file meanwhile.
+    static const mode_t mask = []
     {
-        // Read once, before any other thread could create a file meanwhile.
-        static const mode_t mask = []
-        {
-            const auto previous = ::umask (022);
-            ::umask (previous);
-            return previous;
-        }();
-        return mask;
-    }
+        const auto previous = ::umask (022);
+        ::umask (previous);
+        return previous;
+    }();
+    return mask;
+}
 } // namespace
 
 void takeModeOf (int descriptor, const char* destination)
 {
-    struct ::stat old
-    {
-    };
+    struct ::stat old {};
     if (::stat (destination, &old) != 0 || ! S_ISREG (old.st_mode))
     {
         ::fchmod (descriptor, 0666 & ~processUmask());
@@ -118,22 +116,20 @@ std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int6
 
 namespace
 {
-    std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
+std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
+{
+    for (;;)
     {
-        for (;;)
-        {
-            const auto written = ::pwrite (descriptor, bytes, static_cast<size_t> (count), static_cast<off_t> (offset));
-            if (written >= 0 || errno != EINTR)
-                return written;
-        }
+        const auto written = ::pwrite (descriptor, bytes, static_cast<size_t> (count), static_cast<off_t> (offset));
+        if (written >= 0 || errno != EINTR)
+            return written;
     }
+}
 } // namespace
 
 std::int64_t sizeOf (int descriptor)
 {
-    struct ::stat info
-    {
-    };
+    struct ::stat info {};
     return ::fstat (descriptor, &info) == 0 ? static_cast<std::int64_t> (info.st_size) : -1;
 }
 
@@ -150,10 +146,10 @@ bool currentFolderRemoved()
 namespace
 {
 #if defined(O_PATH)
-    // Enough to name files in it: a folder that may be written but not listed is held too.
-    constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// Enough to name files in it: a folder that may be written but not listed is held too.
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
-    constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 } // namespace
 
@@ -276,50 +272,51 @@ FolderLock::FolderLock (const Folder& folder)
 
 namespace
 {
-    std::wstring wide (const char* utf8)
-    {
-        const auto length = MultiByteToWideChar (CP_UTF8, 0, utf8, -1, nullptr, 0);
-        if (length <= 0)
-            return {};
-        std::wstring text (static_cast<size_t> (length), L'\0');
-        MultiByteToWideChar (CP_UTF8, 0, utf8, -1, text.data(), length);
-        text.resize (static_cast<size_t> (length - 1));
-        return text;
-    }
+std::wstring wide (const char* utf8)
+{
+    const auto length = MultiByteToWideChar (CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring text (static_cast<size_t> (length), L'\0');
+    MultiByteToWideChar (CP_UTF8, 0, utf8, -1, text.data(), length);
+    text.resize (static_cast<size_t> (length - 1));
+    return text;
+}
 
-    // errno for the Windows errors a descriptor's status meets, so that messages read as they do elsewhere.
-    int failed (DWORD error)
-    {
-        errno = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? ENOTSUP : EACCES;
-        return -1;
-    }
+// errno for the Windows errors a descriptor's status meets, so that messages read as they do elsewhere.
+int failed (DWORD error)
+{
+    errno = error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? ENOTSUP : EACCES;
+    return -1;
+}
 
-    struct Handle
+struct Handle
+{
+    explicit Handle (const char* path)
+        : handle (CreateFileW (wide (path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
     {
-        explicit Handle (const char* path)
-            : handle (CreateFileW (wide (path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr))
-        {
-        }
-        ~Handle()
-        {
-            if (handle != INVALID_HANDLE_VALUE)
-                CloseHandle (handle);
-        }
-        Handle (const Handle&) = delete;
-        Handle& operator= (const Handle&) = delete;
-
-        HANDLE handle;
-    };
-    std::string utf8 (const wchar_t* text)
-    {
-        const auto length = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-        if (length <= 0)
-            return {};
-        std::string result (static_cast<size_t> (length), '\0');
-        WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
-        result.resize (static_cast<size_t> (length - 1));
-        return result;
     }
+    ~Handle()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle (handle);
+    }
+    Handle (const Handle&) = delete;
+    Handle& operator= (const Handle&) = delete;
+
+    HANDLE handle;
+};
+std::string utf8 (const wchar_t* text)
+{
+    const auto length = WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string result (static_cast<size_t> (length), '\0');
+    WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+    result.resize (static_cast<size_t> (length - 1));
+    return result;
+}
 } // namespace
 
 std::vector<std::string> arguments (int argc, char* argv[])
@@ -423,12 +420,12 @@ std::int64_t readAt (int descriptor, void* buffer, std::int64_t count, std::int6
 
 namespace
 {
-    std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
-    {
-        if (::_lseeki64 (descriptor, offset, SEEK_SET) < 0)
-            return -1;
-        return ::_write (descriptor, bytes, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
-    }
+std::int64_t writeSomeAt (int descriptor, const char* bytes, std::int64_t count, std::int64_t offset)
+{
+    if (::_lseeki64 (descriptor, offset, SEEK_SET) < 0)
+        return -1;
+    return ::_write (descriptor, bytes, static_cast<unsigned> (std::min<std::int64_t> (count, 1 << 30)));
+}
 } // namespace
 
 std::int64_t sizeOf (int descriptor)
@@ -470,42 +467,42 @@ bool currentFolderRemoved()
 
 namespace
 {
-    int failedWith (DWORD error)
+int failedWith (DWORD error)
+{
+    switch (error)
     {
-        switch (error)
-        {
-            case ERROR_FILE_EXISTS:
-            case ERROR_ALREADY_EXISTS:
-                errno = EEXIST;
-                break;
-            case ERROR_FILE_NOT_FOUND:
-            case ERROR_PATH_NOT_FOUND:
-                errno = ENOENT;
-                break;
-            case ERROR_NOT_SAME_DEVICE:
-                errno = EXDEV;
-                break;
-            case ERROR_NOT_SUPPORTED:
-            case ERROR_INVALID_FUNCTION:
-                errno = ENOTSUP;
-                break;
-            case ERROR_DIR_NOT_EMPTY:
-                errno = ENOTEMPTY;
-                break;
-            case ERROR_FILENAME_EXCED_RANGE:
-                errno = ENAMETOOLONG;
-                break;
-            default:
-                errno = EACCES;
-                break;
-        }
-        return -1;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            errno = ENOENT;
+            break;
+        case ERROR_NOT_SAME_DEVICE:
+            errno = EXDEV;
+            break;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            errno = ENOTSUP;
+            break;
+        case ERROR_DIR_NOT_EMPTY:
+            errno = ENOTEMPTY;
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            errno = ENAMETOOLONG;
+            break;
+        default:
+            errno = EACCES;
+            break;
     }
+    return -1;
+}
 
-    int succeeded (BOOL done)
-    {
-        return done ? 0 : failedWith (GetLastError());
-    }
+int succeeded (BOOL done)
+{
+    return done ? 0 : failedWith (GetLastError());
+}
 } // namespace
 
 std::shared_ptr<Folder> Folder::open (const std::string& path)

@@ -14,24 +14,24 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#ifndef W_OK
-#define W_OK 2
-#endif
-// Opening a file never waits on Windows: no pipe or device is opened by a path there.
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0
-#endif
-// No file is a link to the renderer there.
-#ifndef S_ISLNK
-#define S_ISLNK(mode) false
-#endif
+  #include <fcntl.h>
+  #include <io.h>
+  #include <sys/stat.h>
+  #ifndef W_OK
+    #define W_OK 2
+  #endif
+  // Opening a file never waits on Windows: no pipe or device is opened by a path there.
+  #ifndef O_NONBLOCK
+    #define O_NONBLOCK 0
+  #endif
+  // No file is a link to the renderer there.
+  #ifndef S_ISLNK
+    #define S_ISLNK(mode) false
+  #endif
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+  #include <fcntl.h>
+  #include <sys/stat.h>
+  #include <unistd.h>
 #endif
 
 namespace sys
@@ -61,15 +61,9 @@ class Descriptor
 {
 public:
     Descriptor() = default;
-    explicit Descriptor (int opened) noexcept
-        : value (opened)
-    {
-    }
+    explicit Descriptor (int opened) noexcept : value (opened) {}
     ~Descriptor() { close(); }
-    Descriptor (Descriptor&& other) noexcept
-        : value (other.release())
-    {
-    }
+    Descriptor (Descriptor&& other) noexcept : value (other.release()) {}
     Descriptor& operator= (Descriptor&& other) noexcept
     {
         if (this != &other)

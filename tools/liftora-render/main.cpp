@@ -102,8 +102,7 @@ int renderPackCommand (const CommandLine& commandLine)
 
     PackSummary summary;
     ProgressBar bar (! commandLine.quiet);
-    const auto result = renderPack (pack, summary, [&bar] (double done)
-        { bar.show (done); });
+    const auto result = renderPack (pack, summary, [&bar] (double done) { bar.show (done); });
     bar.clear();
     if (result.failed())
         return failure (result.getErrorMessage());
@@ -128,8 +127,7 @@ int renderCommand (const CommandLine& commandLine)
 
     RenderSummary summary;
     ProgressBar bar (! commandLine.quiet);
-    const auto result = renderFile (plan, summary, [&bar] (double done)
-        { bar.show (done); });
+    const auto result = renderFile (plan, summary, [&bar] (double done) { bar.show (done); });
     bar.clear();
     if (result.failed())
         return failure (result.getErrorMessage());
@@ -148,8 +146,7 @@ int renderCommand (const CommandLine& commandLine)
 int printStandardOutput()
 {
     const auto text = standardOutput.str();
-    const auto failed = []
-    { return errno != 0 ? errno : EIO; };
+    const auto failed = [] { return errno != 0 ? errno : EIO; };
     int error = 0;
     errno = 0;
     if (std::fwrite (text.data(), 1, text.size(), stdout) != text.size())
