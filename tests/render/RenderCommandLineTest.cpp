@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -58,6 +60,43 @@ struct RenderCommandLineTest : FolderTest
         ASSERT_EQ (::symlink ("loop.wav", path ("loop.wav").toRawUTF8()), 0);
     }
 };
+} // namespace
+
+namespace
+{
+// liftora-render with its standard output a pipe whose reader has gone before it starts, as
+// `| head -1` leaves it once head has its line: its exit status and what it said on stderr.
+std::pair<int, std::string> runIntoClosedPipe (const juce::StringArray& arguments)
+{
+    int output[2], errors[2];
+    if (::pipe (output) != 0 || ::pipe (errors) != 0)
+        return { -1, "no pipe" };
+    ::close (output[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, errors[0]);
+    const auto words = toolCommand (arguments);
+    std::vector<char*> argv;
+    for (const auto& word : words)
+        argv.push_back (const_cast<char*> (word.c_str()));
+    argv.push_back (nullptr);
+    pid_t child = 0;
+    const auto spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (output[1]);
+    ::close (errors[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 && (got = ::read (errors[0], buffer, sizeof (buffer))) > 0;)
+        said.append (buffer, static_cast<size_t> (got));
+    ::close (errors[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid (child, &status, 0) != child)
+        return { -1, "not started" };
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), said };
+}
 } // namespace
 
 TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedFolder)
@@ -243,6 +282,21 @@ TEST_F (RenderCommandLineTest, APrintThatFailsIsAFailureAndTheTakeIsStillWritten
         EXPECT_EQ (static_cast<int> (process.getExitCode()), c.exitCode);
         EXPECT_EQ (printed, c.message);
         if (c.arguments.contains ("-o"))
+        {
+            EXPECT_EQ (readAudio (file ("take.wav")).getNumSamples(), 9600);
+        }
+    }
+
+    // A closed pipe ends it quietly, as the core utilities end, and the status still tells a
+    // script that the take was written.
+    for (const auto& arguments : { take, juce::StringArray { "--help" }, juce::StringArray { "--version" }, juce::StringArray { "--list-presets" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" ") + " | (closed)");
+        file ("take.wav").deleteFile();
+        const auto [status, said] = runIntoClosedPipe (arguments);
+        EXPECT_EQ (status, 3);
+        EXPECT_EQ (said, "");
+        if (arguments.contains ("-o"))
         {
             EXPECT_EQ (readAudio (file ("take.wav")).getNumSamples(), 9600);
         }

@@ -329,7 +329,9 @@ TEST_F (RenderInputTest, PathsMeanWhatTheSystemSaysTheyMean)
     ASSERT_TRUE (work.createDirectory() && real.getChildFile ("sub").createDirectory());
     ASSERT_EQ (::symlink ("../real/sub", work.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
     ASSERT_TRUE (work.getChildFile ("out.wav").replaceWithText ("the user's own file"));
-    writeFloatWav (real.getChildFile ("in.wav"), juce::AudioBuffer<float> (2, 4800), 48000.0);
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    writeFloatWav (real.getChildFile ("in.wav"), silence, 48000.0);
 
     const auto [exitCode, printed] = runBytes ({ "--input", "link/../in.wav", "--seed", "1", "-o", "link/../out.wav" }, work);
     ASSERT_EQ (exitCode, 0) << printed;
