@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -186,6 +187,28 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
     const auto unwritable = runTool ({ "--pack", writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]")).getFullPathName(), "-o", "/proc/liftora-pack-test" });
     EXPECT_EQ (unwritable.first, 1);
     EXPECT_TRUE (unwritable.second.contains ("cannot write the pack into /proc/liftora-pack-test")) << unwritable.second;
+
+    // Every shape of a pack's folder that can never be written is found before the first sample.
+    ASSERT_TRUE (folder.getChildFile ("file").replaceWithText ("a file"));
+    ASSERT_EQ (::symlink ("loop", folder.getChildFile ("loop").getFullPathName().toRawUTF8()), 0);
+    const std::pair<juce::String, juce::String> folders[] = {
+        { "file", "file: it is a file" },
+        { "file/pack", "file/pack: not a directory" },
+        { "loop/pack", "loop/pack: too many levels of symbolic links" },
+        { "missing/../pack", "missing/../pack: no such file or directory" },
+        { juce::String::repeatedString ("p", 300), "] ...pppppppppppppppppppppppppppppppppppppppp: file name too long" },
+        { "missing/" + juce::String::repeatedString ("p", 300), "] ...pppppppppppppppppppppppppppppppppppppppp: file name too long" },
+    };
+    const auto goodRecipe = writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]")).getFullPathName();
+    for (const auto& [name, message] : folders)
+    {
+        SCOPED_TRACE (name.substring (0, 40));
+        const auto [exitCode, printed] = runTool ({ "--pack", goodRecipe, "-o", folder.getFullPathName() + "/" + name });
+        EXPECT_EQ (exitCode, 1);
+        EXPECT_TRUE (printed.contains ("cannot write the pack into ") && printed.contains (message)) << printed;
+        EXPECT_LT (printed.length(), 400) << printed;
+    }
+    EXPECT_FALSE (folder.getChildFile ("pack").exists() || folder.getChildFile ("missing").exists());
 
     // The recipe in the folder, named pack.json: the manifest would replace it.
     const auto recipe = writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]"));

@@ -80,6 +80,9 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
         // "missing/.." is not a folder to create: the system finds nothing there.
         if (name.empty() || name == "." || name == ".." || above == path)
             return fail (systemError (ENOENT));
+        // A name no file system takes (255 bytes) is found now, not when the folder is made.
+        if (name.size() > 255)
+            return fail (systemError (ENAMETOOLONG));
         pack.missing.insert (pack.missing.begin(), name);
         path = above;
         pack.existing = sys::Folder::open (path);
