@@ -4,10 +4,59 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
+GainField::GainField (juce::RangedAudioParameter& parameter)
+    : attachment (parameter, [this] (float gainDb)
+        { show (gainDb); })
+{
+    attachment.sendInitialUpdate();
+}
+
+void GainField::show (float gainDb)
+{
+    if (! isBeingEdited())
+        setText (LiftoraAudioProcessorEditor::formatGainText (gainDb), juce::dontSendNotification);
+}
+
+void GainField::showValueInForce()
+{
+    attachment.sendInitialUpdate();
+}
+
+void GainField::textWasEdited()
+{
+    // The leading number of the text, which the parameter then limits and snaps; a text without
+    // one is 0, and so is "nan", which would otherwise reach the gain.
+    auto gainDb = getText().getFloatValue();
+
+    if (std::isnan (gainDb))
+        gainDb = 0.0f;
+
+    // One value change and no gesture around it: a typed value is a single write, not a drag.
+    attachment.setValueAsPartOfGesture (gainDb);
+    showValueInForce();
+}
+
+// Return (or a click elsewhere) and Escape end an edit; the value may have moved meanwhile, and
+// an unchanged text commits nothing, so the field shows what is in force either way.
+void GainField::textEditorReturnKeyPressed (juce::TextEditor& textEditor)
+{
+    Label::textEditorReturnKeyPressed (textEditor);
+    showValueInForce();
+}
+
+void GainField::textEditorEscapeKeyPressed (juce::TextEditor& textEditor)
+{
+    Label::textEditorEscapeKeyPressed (textEditor);
+    showValueInForce();
+}
+
 LiftoraAudioProcessorEditor::LiftoraAudioProcessorEditor (LiftoraAudioProcessor& p)
     : AudioProcessorEditor (p),
-      valueTreeState (p.apvts),
-      audioProcessor (p)
+      inputLabel (*p.apvts.getParameter (inputID)),
+      outputLabel (*p.apvts.getParameter (outputID)),
+      valueTreeState (p.apvts)
 {
     initializeControls();
 
@@ -48,7 +97,7 @@ void LiftoraAudioProcessorEditor::initializeControls()
         if (EditorLayout::controls[i].isKnob())
             setUpKnob (dynamic_cast<juce::Slider&> (*controls[i].component), parameterID, *controls[i].attachment);
         else
-            setUpGainField (dynamic_cast<juce::Label&> (*controls[i].component), parameterID);
+            setUpGainField (dynamic_cast<GainField&> (*controls[i].component));
     }
 }
 
@@ -64,24 +113,13 @@ void LiftoraAudioProcessorEditor::setUpKnob (juce::Slider& slider, const juce::S
     attachment = std::make_unique<SliderAttachment> (valueTreeState, parameterID, slider);
 }
 
-void LiftoraAudioProcessorEditor::setUpGainField (juce::Label& label, const juce::String& parameterID)
+void LiftoraAudioProcessorEditor::setUpGainField (GainField& field)
 {
-    label.setEditable (true, false, false);
-    label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
-    label.onTextChange = [this, &label, parameterID]
-    { commitGain (label, parameterID); };
-    label.setJustificationType (juce::Justification::horizontallyCentred);
-    label.setColour (juce::Label::textColourId, juce::Colour (0xFFFFFFFF));
-    label.setColour (juce::Label::outlineColourId, juce::Colour (0xFFFFFFFF));
-    addAndMakeVisible (label);
-}
-
-void LiftoraAudioProcessorEditor::commitGain (juce::Label& label, const juce::String& parameterID)
-{
-    // The tree reads the leading number of the text, then the parameter limits and snaps it;
-    // the field then shows what the parameter really took, whatever was typed.
-    audioProcessor.apvts.getParameterAsValue (parameterID).setValue (label.getTextValue().getValue());
-    label.setText (formatGainText (*audioProcessor.apvts.getRawParameterValue (parameterID)), juce::dontSendNotification);
+    field.setEditable (true, false, false);
+    field.setJustificationType (juce::Justification::horizontallyCentred);
+    field.setColour (juce::Label::textColourId, juce::Colour (0xFFFFFFFF));
+    field.setColour (juce::Label::outlineColourId, juce::Colour (0xFFFFFFFF));
+    addAndMakeVisible (field);
 }
 
 void LiftoraAudioProcessorEditor::paint (juce::Graphics& g)

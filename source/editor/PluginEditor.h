@@ -7,6 +7,29 @@
 
 #include <array>
 
+/** A gain typed rather than turned. It shows the value its parameter holds whatever sets it (a
+    preset, automation, a restored state, the field itself), except while a value is being typed
+    into it: an edit is never overwritten, and once it ends, committed or dropped, the field shows
+    the value then in force. */
+class GainField final : public juce::Label
+{
+public:
+    explicit GainField (juce::RangedAudioParameter& parameter);
+
+private:
+    void show (float gainDb);
+    void showValueInForce();
+    void textWasEdited() override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+
+    // Calls back on the message thread, at once or, for a change made on another thread, from
+    // the message loop.
+    juce::ParameterAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GainField)
+};
+
 class LiftoraAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -24,8 +47,7 @@ private:
 
     void initializeControls();
     void setUpKnob (juce::Slider& slider, const juce::String& parameterID, std::unique_ptr<SliderAttachment>& attachment);
-    void setUpGainField (juce::Label& label, const juce::String& parameterID);
-    void commitGain (juce::Label& label, const juce::String& parameterID);
+    void setUpGainField (GainField& field);
 
     juce::Slider noiseSlider;
     juce::Slider toneSlider;
@@ -34,8 +56,8 @@ private:
     juce::Slider widthSlider;
     juce::Slider peakSlider;
 
-    juce::Label inputLabel;
-    juce::Label outputLabel;
+    GainField inputLabel;
+    GainField outputLabel;
 
     std::unique_ptr<SliderAttachment> noiseAttachment;
     std::unique_ptr<SliderAttachment> toneAttachment;
@@ -45,7 +67,6 @@ private:
     std::unique_ptr<SliderAttachment> peakAttachment;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
-    LiftoraAudioProcessor& audioProcessor;
 
     /** A control and, for a knob, its attachment. */
     struct NamedControl

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The standalone program: JUCE's window around the plug-in, as JUCE's own standalone application
-// makes it, with two additions a desktop needs. The window carries the application's icon, so that
-// a task bar joins it to the menu entry (which names the window's class, the application's name).
+// makes it, with the factory presets in its Options menu and two additions a desktop needs. The
+// window carries the application's icon, so that a task bar joins it to the menu entry (which names
+// the window's class, the application's name).
 // On Linux the program starts through its own main(), which says in one line why no window can
 // open (no X library, no display) where JUCE would crash, and which treats a termination request
 // as the quit it is, so that the settings are saved as on closing the window.
@@ -12,6 +13,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "LiftoraAppIcon.h"
+#include "PresetMenu.h"
 
 #if JUCE_LINUX || JUCE_BSD
     #include <csignal>
@@ -38,6 +40,39 @@ juce::Image applicationIcon()
     return icon;
 }
 
+/** JUCE's standalone window, whose Options menu also offers the factory presets. */
+class LiftoraStandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    LiftoraStandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet& settings)
+        : StandaloneFilterWindow (title, background, &settings, false),
+          presets (settings)
+    {
+    }
+
+private:
+    // JUCE's window opens its menu here; this one holds the same items and the presets.
+    void buttonClicked (juce::Button*) override
+    {
+        const auto chooseInWindow = [window = SafePointer<LiftoraStandaloneWindow> (this)] (int item)
+        {
+            if (window != nullptr)
+                window->choose (item);
+        };
+        presets.menu().showMenuAsync (juce::PopupMenu::Options(), chooseInWindow);
+    }
+
+    void choose (int item)
+    {
+        auto* processor = dynamic_cast<LiftoraAudioProcessor*> (getAudioProcessor());
+
+        if (processor == nullptr || ! presets.choose (item, *processor))
+            handleMenuResult (item);
+    }
+
+    PresetMenu::Chooser presets;
+};
+
 class LiftoraStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -62,8 +97,7 @@ public:
     void initialise (const juce::String&) override
     {
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                     appProperties.getUserSettings(), false);
+        mainWindow = std::make_unique<LiftoraStandaloneWindow> (getApplicationName(), background, *appProperties.getUserSettings());
         mainWindow->setVisible (true);
 
         const auto icon = applicationIcon();
@@ -88,17 +122,17 @@ public:
 
         // An open dialog (the audio settings) closes first; quitting is then asked again.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-            juce::Timer::callAfterDelay (100, [] {
+            juce::Timer::callAfterDelay (100, []
+                {
                 if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+                    app->systemRequestedQuit(); });
         else
             quit();
     }
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<LiftoraStandaloneWindow> mainWindow;
 };
 } // namespace
 

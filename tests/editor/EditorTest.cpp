@@ -9,7 +9,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <thread>
+
+// One step of JUCE's message loop, declared as JUCE's own plug-in wrappers declare it (JUCE 8 moved
+// it into its detail namespace).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using juce::detail::dispatchNextMessageOnSystemQueue;
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+using juce::dispatchNextMessageOnSystemQueue;
+#endif
 
 namespace
 {
@@ -87,6 +105,57 @@ float valueOf (LiftoraAudioProcessor& processor, const juce::String& id)
     return processor.apvts.getRawParameterValue (id)->load();
 }
 
+void setGain (LiftoraAudioProcessor& processor, const juce::String& id, float gainDb)
+{
+    auto& gain = parameter (processor, id);
+    gain.setValueNotifyingHost (gain.convertTo0to1 (gainDb));
+}
+
+/** Delivers every message posted so far, as a host's message loop would, and returns. */
+void deliverMessages()
+{
+    while (dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/** What a host hears of one parameter: its changes and the gestures around them. */
+class HostRecord : public juce::AudioProcessorListener
+{
+public:
+    HostRecord (juce::AudioProcessor& processorToWatch, int parameterIndexToWatch)
+        : processor (processorToWatch),
+          index (parameterIndexToWatch)
+    {
+        processor.addListener (this);
+    }
+
+    ~HostRecord() override { processor.removeListener (this); }
+
+    std::string events;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float) override { note (parameterIndex, "change "); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override { note (parameterIndex, "begin "); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override { note (parameterIndex, "end "); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void note (int parameterIndex, const char* what)
+    {
+        if (parameterIndex == index)
+            events += what;
+    }
+
+    juce::AudioProcessor& processor;
+    int index;
+};
+
+/** Runs `change` on a thread of its own, as a host's audio thread would, until it is done. */
+void onAnotherThread (const std::function<void()>& change)
+{
+    std::thread (change).join();
+}
+
 class EditorTest : public ::testing::Test
 {
 protected:
@@ -106,9 +175,9 @@ protected:
 
     juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 
-    /** Types into a gain field, then leaves it committing (Return, a click elsewhere) or
-        discarding (Escape) the edit. The text editor reports those keys through the message
-        loop, which these tests do not run, so the field is closed the way those keys close it. */
+    /** Types into a gain field, then leaves it committing (Return) or discarding (Escape) the
+        edit. Nothing else is sent to the field's text editor, which reports those keys through the
+        message loop. */
     void type (Control control, const juce::String& text, bool commit = true)
     {
         auto& field = label (control);
@@ -116,7 +185,15 @@ protected:
         auto* textEditor = field.getCurrentTextEditor();
         ASSERT_NE (textEditor, nullptr);
         textEditor->setText (text, false);
-        field.hideEditor (! commit);
+        endEdit (field, commit);
+    }
+
+    static void endEdit (juce::Label& field, bool commit)
+    {
+        auto* textEditor = field.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->keyPressed (juce::KeyPress (commit ? juce::KeyPress::returnKey : juce::KeyPress::escapeKey));
+        deliverMessages();
     }
 
     LiftoraAudioProcessor processor;
@@ -306,6 +383,7 @@ TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
         { "100", 24.0f, "24.00 dB" },
         { "3.456", 3.46f, "3.46 dB" },
         { "abc", 0.0f, "0.00 dB" },
+        { "nan", 0.0f, "0.00 dB" },
     };
 
     for (const auto control : { input, output })
@@ -319,13 +397,16 @@ TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
 
             // Start away from every expected result so that a write that never happens shows.
             editor.reset();
-            processor.apvts.getParameterAsValue (id) = -1.5f;
-            processor.apvts.getParameterAsValue (otherID) = -1.5f;
+            setGain (processor, id, -1.5f);
+            setGain (processor, otherID, -1.5f);
             openEditor();
             ASSERT_EQ (label (control).getText(), "-1.50 dB");
 
+            const HostRecord host (processor, parameter (processor, id).getParameterIndex());
             type (control, c.typed);
 
+            // A single value change, with no gesture around it.
+            EXPECT_EQ (host.events, "change ");
             EXPECT_NEAR (valueOf (processor, id), c.value, 1.0e-4f);
             EXPECT_EQ (static_cast<float> (processor.engine.inputDb), valueOf (processor, inputID));
             EXPECT_EQ (static_cast<float> (processor.engine.outputDb), valueOf (processor, outputID));
@@ -337,7 +418,7 @@ TEST_F (EditorTest, GainFieldWritesWhatTheParameterTakesAndShowsIt)
 
 TEST_F (EditorTest, EscapeDiscardsTheEditAndWritesNothing)
 {
-    processor.apvts.getParameterAsValue (inputID) = 2.0f;
+    setGain (processor, inputID, 2.0f);
     openEditor();
 
     type (input, "12", false);
@@ -347,24 +428,125 @@ TEST_F (EditorTest, EscapeDiscardsTheEditAndWritesNothing)
     EXPECT_EQ (label (input).getCurrentTextEditor(), nullptr);
 }
 
-TEST_F (EditorTest, AutomationLeavesTheGainFieldUntilTheEditorOpensAgain)
+// Hosts change parameters from their message thread or their audio thread (an LV2 host applies
+// a preset's values as port values there); the fields show what is in force once the message
+// loop has run, as the knobs do.
+TEST_F (EditorTest, GainFieldsFollowTheirParametersWhateverChangesThem)
 {
-    openEditor();
-    auto& gain = parameter (processor, inputID);
+    LiftoraAudioProcessor other;
+    setGain (other, inputID, -3.5f);
+    setGain (other, outputID, 18.0f);
+    juce::MemoryBlock savedState;
+    other.getStateInformation (savedState);
 
-    gain.setValueNotifyingHost (gain.convertTo0to1 (5.0f));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* input;
+        const char* output;
+    };
 
-    EXPECT_FLOAT_EQ (valueOf (processor, inputID), 5.0f);
-    EXPECT_EQ (label (input).getText(), "0.00 dB");
+    const Case cases[] {
+        { "Pink Lift on the audio thread", [this]
+            { onAnotherThread ([this]
+                  { processor.applyPreset (*findPreset ("Pink Lift")); }); },
+            "0.00 dB",
+            "12.00 dB" },
+        { "Peak Scream on the message thread", [this]
+            { processor.applyPreset (*findPreset ("Peak Scream")); },
+            "0.00 dB",
+            "-12.00 dB" },
+        { "automation on the audio thread", [this]
+            { onAnotherThread ([this]
+                  { setGain (processor, inputID, 5.0f); setGain (processor, outputID, -7.25f); }); },
+            "5.00 dB",
+            "-7.25 dB" },
+        { "automation on the message thread", [this]
+            { setGain (processor, inputID, 24.0f); setGain (processor, outputID, -24.0f); },
+            "24.00 dB",
+            "-24.00 dB" },
+        { "a restored state", [&]
+            { processor.setStateInformation (savedState.getData(), static_cast<int> (savedState.getSize())); },
+            "-3.50 dB",
+            "18.00 dB" },
+        { "a reset to the defaults", [this]
+            {
+        for (const auto& info : parameterTable)
+            parameter (processor, info.id).setValueNotifyingHost (parameter (processor, info.id).getDefaultValue());
+         },
+            "0.00 dB",
+            "0.00 dB" },
+        };
 
-    // The knobs, bound to their parameters, do follow.
-    auto& level = parameter (processor, noiseID);
-    level.setValueNotifyingHost (level.convertTo0to1 (-20.0f));
-    EXPECT_DOUBLE_EQ (slider (noise).getValue(), -20.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
 
-    editor.reset();
-    openEditor();
-    EXPECT_EQ (label (input).getText(), "5.00 dB");
+        // Start away from every expected result, with the editor open.
+        editor.reset();
+        setGain (processor, inputID, -1.5f);
+        setGain (processor, outputID, -1.5f);
+        openEditor();
+        ASSERT_EQ (label (input).getText(), "-1.50 dB");
+        ASSERT_EQ (label (output).getText(), "-1.50 dB");
+
+        c.change();
+        deliverMessages();
+
+        EXPECT_EQ (label (input).getText(), c.input);
+        EXPECT_EQ (label (output).getText(), c.output);
+    }
+}
+
+TEST_F (EditorTest, AGainBeingTypedIsLeftAloneAndTheEditEndsOnTheValueInForce)
+{
+    struct Case
+    {
+        const char* what;
+        const char* typed; // nullptr: the text shown when the field opened, left as it is
+        bool commit;
+        float value;
+        const char* shown;
+    };
+
+    const Case cases[] {
+        { "typed and committed", "7", true, 7.0f, "7.00 dB" },
+        { "typed and dropped", "7", false, 5.0f, "5.00 dB" },
+        { "left as it opened", nullptr, true, 5.0f, "5.00 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor.reset();
+        setGain (processor, inputID, 0.0f);
+        setGain (processor, outputID, 0.0f);
+        openEditor();
+
+        auto& field = label (input);
+        field.showEditor();
+        auto* textEditor = field.getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        const auto typed = c.typed != nullptr ? juce::String (c.typed) : textEditor->getText();
+        textEditor->setText (typed, false);
+
+        // Automation moves both gains while the field is open, from either thread.
+        setGain (processor, inputID, 4.0f);
+        onAnotherThread ([this]
+            { setGain (processor, inputID, 5.0f); setGain (processor, outputID, -4.0f); });
+        deliverMessages();
+
+        EXPECT_EQ (field.getCurrentTextEditor(), textEditor);
+        EXPECT_EQ (textEditor->getText(), typed);
+        EXPECT_EQ (label (output).getText(), "-4.00 dB");
+
+        endEdit (field, c.commit);
+
+        EXPECT_EQ (field.getCurrentTextEditor(), nullptr);
+        EXPECT_FLOAT_EQ (valueOf (processor, inputID), c.value);
+        EXPECT_EQ (field.getText(), c.shown);
+    }
 }
 
 TEST_F (EditorTest, DoubleClickReturnsEachKnobToItsParameterDefault)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace RenderSupport;
@@ -51,8 +55,48 @@ struct RenderCommandLineTest : FolderTest
         ASSERT_TRUE (file ("good.state").replaceWithData (state.getData(), state.getSize()));
         // The right magic, then nothing the plug-in would restore.
         file ("magic.state").replaceWithText (juce::String ("VC2!") + juce::String::repeatedString ("x", 40));
+        // Links that lead round in a circle.
+        ASSERT_EQ (::symlink ("loop", path ("loop").toRawUTF8()), 0);
+        ASSERT_EQ (::symlink ("loop.wav", path ("loop.wav").toRawUTF8()), 0);
     }
 };
+} // namespace
+
+namespace
+{
+// liftora-render with its standard output a pipe whose reader has gone before it starts, as
+// `| head -1` leaves it once head has its line: its exit status and what it said on stderr.
+std::pair<int, std::string> runIntoClosedPipe (const juce::StringArray& arguments)
+{
+    int output[2], errors[2];
+    if (::pipe (output) != 0 || ::pipe (errors) != 0)
+        return { -1, "no pipe" };
+    ::close (output[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, errors[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, errors[0]);
+    const auto words = toolCommand (arguments);
+    std::vector<char*> argv;
+    for (const auto& word : words)
+        argv.push_back (const_cast<char*> (word.c_str()));
+    argv.push_back (nullptr);
+    pid_t child = 0;
+    const auto spawned = ::posix_spawn (&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (output[1]);
+    ::close (errors[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; spawned == 0 && (got = ::read (errors[0], buffer, sizeof (buffer))) > 0;)
+        said.append (buffer, static_cast<size_t> (got));
+    ::close (errors[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid (child, &status, 0) != child)
+        return { -1, "not started" };
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status), said };
+}
 } // namespace
 
 TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedFolder)
@@ -64,7 +108,7 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
     {
         juce::StringArray arguments;
         int exitCode;
-        const char* message;
+        juce::String message;
     };
 
     const auto with = [] (juce::StringArray base, const juce::StringArray& more)
@@ -110,7 +154,15 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { { "--input", path ("mono.wav"), "--channels", "2", "-o", out }, 2, "--input cannot be combined with --channels" },
         { with (silence, { "--bpm", "120", "--bpm", "130", "-o", out }), 2, "--bpm is given more than once" },
         { with (silence, { "--preset", "Loud", "-o", out }), 2, "--preset: no factory preset is named 'Loud' (liftora-render --list-presets lists them)" },
-        { with (silence, { "--preset", juce::String::repeatedString ("Loud", 1000), "-o", out }), 2, "--preset: no factory preset is named 'LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudL...' (liftora-render" },
+        { with (silence, { "--preset", juce::String::repeatedString ("Loud", 1000), "-o", out }), 2, "--preset: no factory preset is named 'LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoud... [cut: 4000 characters]' (liftora-render" },
+        // Every value a message quotes is cut, and says so.
+        { with (silence, { "--bpm", juce::String::repeatedString ("1", 100000), "-o", out }), 2, "--bpm: expects a tempo from 20 to 999, got '" + juce::String::repeatedString ("1", 60) + "... [cut: 100000 characters]'" },
+        { with (silence, { "--set", juce::String::repeatedString ("k", 100000) + "=1", "-o", out }), 2, "--set " + juce::String::repeatedString ("k", 60) + "... [cut: 100002 characters]: unknown parameter '" + juce::String::repeatedString ("k", 60) + "... [cut: 100000 characters]'" },
+        { with (silence, { "--set", "mix=" + juce::String::repeatedString ("9", 100000), "-o", out }), 2, "is not a number (mix=" + juce::String::repeatedString ("9", 56) + "... [cut: 100004 characters])" },
+        { with (silence, { "--curve", "mix=0:0," + juce::String::repeatedString ("p", 100000) + ":1", "-o", out }), 2, "'" + juce::String::repeatedString ("p", 60) + "... [cut: 100000 characters]' is not a position" },
+        // Numbers are decimal, as everywhere in the manual.
+        { with (silence, { "--seed", "0x10", "-o", out }), 2, "--seed: expects a whole number" },
+        { { "--bars", "8", "--bpm", "0x80", "-o", out }, 2, "--bpm: expects a tempo from 20 to 999, got '0x80'" },
         { with (silence, { "--preset", "Pink Lift", "--state", path ("good.state"), "-o", out }), 2, "--preset cannot be combined with --state" },
         { { "--list-presets", "-o", out }, 2, "--list-presets lists the presets and takes no other option; --output does not apply" },
         { with (silence, { "-o", out, "--bogus", "1" }), 2, "unknown option '--bogus'" },
@@ -128,8 +180,20 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { with (silence, { "--state", path ("text.wav"), "-o", out }), 1, "is not a saved Liftora state" },
         { with (silence, { "--state", path ("magic.state"), "-o", out }), 1, "is not a saved Liftora state: the plug-in would ignore it" },
         { with (silence, { "--state", path ("good.state"), "--save-state", path ("good.state"), "-o", out }), 1, "good.state: it is an input of this render" },
-        { with (silence, { "-o", path ("no/such/dir/out.wav") }), 1, "no such directory" },
+        // Every destination, whatever its path's shape, is refused before the first sample, with the system's reason.
+        { with (silence, { "-o", path ("no/such/dir/out.wav") }), 1, "no/such/dir/out.wav: no such file or directory" },
         { with (silence, { "-o", path ("sub") + "/" }), 1, "it is a directory" },
+        { with (silence, { "-o", path ("previous.wav") + "/" }), 1, "previous.wav/: not a directory" },
+        { with (silence, { "-o", path ("new.wav") + "/" }), 1, "new.wav/: is a directory" },
+        { with (silence, { "-o", path ("text.wav/out.wav") }), 1, "text.wav/out.wav: not a directory" },
+        { with (silence, { "-o", path ("loop/out.wav") }), 1, "loop/out.wav: too many levels of symbolic links" },
+        { with (silence, { "-o", path ("loop.wav") }), 1, "loop.wav: too many levels of symbolic links" },
+        { { "--silence", "3600", "--sample-rate", "96000", "-o", path (juce::String::repeatedString ("x", 300) + ".wav") }, 1, "xxx.wav: file name too long" },
+        { with (silence, { "-o", out, "--spectrogram", path (juce::String::repeatedString ("x", 300) + ".png") }), 1, "xxx.png: file name too long" },
+        { with (silence, { "-o", out, "--save-state", path (juce::String::repeatedString ("x", 300) + ".state") }), 1, "xxx.state: file name too long" },
+        { with (silence, { "-o", out, "--save-state", path ("no/such/dir/riser.state") }), 1, "riser.state: no such file or directory" },
+        { with (silence, { "-o", path (juce::String::repeatedString (juce::String::repeatedString ("d", 250) + "/", 17) + "out.wav") }), 1, "out.wav: file name too long" },
+        { with (silence, { "-o", "/dev/null" }), 1, "cannot write /dev/null: it is not a regular file (a device, a pipe or a socket), which would be replaced" },
         { with (silence, { "-o", "/proc/liftora-render-test.wav" }), 1, "cannot write" },
         { with (silence, { "--set", "mix=100", "--loudness", "-3", "--bits", "16", "-o", out }), 1, "above 0 dBFS in a 16-bit file" },
         { with (silence, { "--set", "mix=100", "--peak", "0.5", "-o", out }), 1, "above 0 dBFS in a 24-bit file" },
@@ -147,6 +211,7 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         const auto lines = juce::StringArray::fromLines (printed.trim());
         EXPECT_TRUE (lines[0].startsWith ("liftora-render: ")) << printed;
         EXPECT_TRUE (lines.size() == 1 || (c.exitCode == 2 && lines.size() == 2 && lines[1] == "try liftora-render --help")) << printed;
+        EXPECT_LT (lines[0].length(), 400) << "a line of readable length";
         EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
     }
 
@@ -217,6 +282,21 @@ TEST_F (RenderCommandLineTest, APrintThatFailsIsAFailureAndTheTakeIsStillWritten
         EXPECT_EQ (static_cast<int> (process.getExitCode()), c.exitCode);
         EXPECT_EQ (printed, c.message);
         if (c.arguments.contains ("-o"))
+        {
+            EXPECT_EQ (readAudio (file ("take.wav")).getNumSamples(), 9600);
+        }
+    }
+
+    // A closed pipe ends it quietly, as the core utilities end, and the status still tells a
+    // script that the take was written.
+    for (const auto& arguments : { take, juce::StringArray { "--help" }, juce::StringArray { "--version" }, juce::StringArray { "--list-presets" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" ") + " | (closed)");
+        file ("take.wav").deleteFile();
+        const auto [status, said] = runIntoClosedPipe (arguments);
+        EXPECT_EQ (status, 3);
+        EXPECT_EQ (said, "");
+        if (arguments.contains ("-o"))
         {
             EXPECT_EQ (readAudio (file ("take.wav")).getNumSamples(), 9600);
         }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace
@@ -210,6 +211,7 @@ TEST_F (RenderInputTest, DamagedAndHostileAudioFilesEndInOneLineAndLeaveTheFolde
         // Cut short: the header promises more than the file holds.
         { "cut.wav", wav (1, 2, 48000, 16, riffChunk ("data", pcm16 (480, 2), 4800 * 4)), "cut.wav: its header promises 4800 samples but the file holds 480 (is it cut short?)" },
         { "cut.aiff", aiff (comm (2, 4800, 16, 48000) + ssnd (pcm16 (480, 2), 4800 * 4 + 8)), "cut.aiff: its header promises 4800 samples but the file holds 480 (is it cut short?)" },
+        { "empty-sound-chunk.aiff", aiff (comm (2, 480, 16, 48000) + ssnd (pcm16 (480, 2), 0)), "empty-sound-chunk.aiff: its header promises no samples but the file holds 480 (is its header damaged?)" },
         { "cut.flac", flacFile.substr (0, flacFile.size() / 2), "cut.flac: damaged or cut short at sample 0 of 4800 (flac decoder lost sync)" },
         // Samples that are not numbers.
         { "nan.wav", wav (3, 2, 48000, 32, riffChunk ("data", floats (withNaN))), "nan.wav: sample 1500 of channel 2 is not a number (NaN); audio files hold finite samples only" },
@@ -318,6 +320,137 @@ TEST_F (RenderInputTest, NamesAreUsedAndShownByteForByteAsGiven)
     const auto [missingCode, missing] = runBytes ({ "--input", "./gone-\xff.wav", "-o", "x.wav" }, folder);
     EXPECT_EQ (missingCode, 1);
     EXPECT_EQ (missing, "liftora-render: cannot read ./gone-\xff.wav: no such file or directory\n");
+}
+
+TEST_F (RenderInputTest, PathsMeanWhatTheSystemSaysTheyMean)
+{
+    // work/link leads to real/sub: link/.. is real, not work, as the shell, cp and the kernel take it.
+    const auto work = file ("work"), real = file ("real");
+    ASSERT_TRUE (work.createDirectory() && real.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::symlink ("../real/sub", work.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (work.getChildFile ("out.wav").replaceWithText ("the user's own file"));
+    juce::AudioBuffer<float> silence (2, 4800);
+    silence.clear();
+    writeFloatWav (real.getChildFile ("in.wav"), silence, 48000.0);
+
+    const auto [exitCode, printed] = runBytes ({ "--input", "link/../in.wav", "--seed", "1", "-o", "link/../out.wav" }, work);
+    ASSERT_EQ (exitCode, 0) << printed;
+    EXPECT_NE (printed.find ("-> link/../out.wav |"), std::string::npos) << printed;
+    EXPECT_EQ (readAudio (real.getChildFile ("out.wav")).getNumSamples(), 4800);
+    EXPECT_EQ (work.getChildFile ("out.wav").loadFileAsString(), "the user's own file");
+
+    // Run from a folder that was removed: one line, and nothing written anywhere.
+    const auto gone = file ("gone");
+    const juce::StringArray fromGone { "bash", "-c", "mkdir \"$0\" && cd \"$0\" && rmdir \"$0\" && exec \"$@\"", gone.getFullPathName() };
+    for (const auto& arguments : { juce::StringArray { "--silence", "0.1", "-o", "take.wav" }, juce::StringArray { "--pack", real.getChildFile ("in.wav").getFullPathName(), "-o", "p" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto [goneCode, said] = runTool (arguments, fromGone);
+        EXPECT_EQ (goneCode, 1);
+        EXPECT_EQ (said, "liftora-render: the current folder no longer exists (it was removed): change to one that does, or give full paths\n");
+        EXPECT_FALSE (juce::File ("/take.wav").exists() || juce::File ("/p").exists() || gone.exists());
+    }
+}
+
+TEST_F (RenderInputTest, AFolderMovedOrRemovedDuringTheRenderGetsNothingAndKeepsNothing)
+{
+    const auto out = file ("out"), elsewhere = file ("old");
+    enum class Change
+    {
+        moved,
+        replaced, // moved, and a new folder made at its path
+        removed,
+    };
+    for (const auto change : { Change::moved, Change::replaced, Change::removed })
+    {
+        SCOPED_TRACE (static_cast<int> (change));
+        ASSERT_TRUE (out.createDirectory());
+        RenderOptions options;
+        options.silenceSeconds = 0.5;
+        options.seed = 1;
+        options.output = out.getChildFile ("take.wav");
+        options.spectrogram = out.getChildFile ("take.png");
+        RenderPlan plan;
+        ASSERT_TRUE (planRender (options, plan).wasOk());
+
+        // Half way through the render, with the take staged in the folder.
+        RenderSummary summary;
+        bool changed = false;
+        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+            {
+            if (changed || firstSample < plan.numSamples / 2)
+                return;
+            changed = true;
+            EXPECT_EQ (stagedFiles (out), 1);
+            const auto done = change == Change::removed ? out.deleteRecursively() : out.moveFileTo (elsewhere);
+            EXPECT_TRUE (done && (change != Change::replaced || out.createDirectory()));
+            });
+        EXPECT_TRUE (changed);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (change == Change::removed ? "take" : "its folder was moved or removed during the render")) << result.getErrorMessage();
+        for (const auto& where : { out, elsewhere })
+            EXPECT_EQ (where.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << describe (snapshot (where));
+        out.deleteRecursively();
+        elsewhere.deleteRecursively();
+    }
+}
+
+TEST_F (RenderInputTest, WhatAppearsAtADestinationDuringTheRenderIsReplacedOnlyWhenItIsARegularFile)
+{
+    const auto take = file ("take.wav");
+    const auto takePath = take.getFullPathName().toStdString();
+    struct Case
+    {
+        const char* what;
+        bool existedAtPlanning;
+        bool fifo; // else a regular file
+    };
+    const Case cases[] = {
+        { "a pipe where there was nothing", false, true },
+        { "a pipe where there was a file", true, true },
+        { "a file where there was nothing", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ::unlink (takePath.c_str());
+        if (c.existedAtPlanning)
+            write ("take.wav", "the previous take");
+        RenderOptions options;
+        options.silenceSeconds = 0.5;
+        options.seed = 1;
+        options.output = take;
+        RenderPlan plan;
+        ASSERT_TRUE (planRender (options, plan).wasOk());
+
+        RenderSummary summary;
+        bool appeared = false;
+        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+            {
+            if (appeared || firstSample < plan.numSamples / 2)
+                return;
+            appeared = true;
+            ::unlink (takePath.c_str());
+            const auto made = c.fifo ? ::mkfifo (takePath.c_str(), 0600) == 0 : file ("take.wav").replaceWithText ("someone else's take");
+            EXPECT_TRUE (made);
+            });
+        EXPECT_TRUE (appeared);
+        struct stat status {};
+        ASSERT_EQ (::lstat (takePath.c_str(), &status), 0);
+        if (c.fifo)
+        {
+            EXPECT_EQ (result.getErrorMessage(), "cannot write " + take.getFullPathName() + ": it is not a regular file (a device, a pipe or a socket), which would be replaced");
+            EXPECT_TRUE (S_ISFIFO (status.st_mode));
+        }
+        else
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (readAudio (take).getNumSamples(), 24000);
+        }
+        EXPECT_EQ (stagedFiles (folder), 0);
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "no hidden file left";
+    }
+    ::unlink (takePath.c_str());
 }
 
 TEST_F (RenderInputTest, AnInputIsReadThroughTheHandleItWasPlannedWith)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,7 +42,8 @@ const char* const twoRisers = R"({
 
 TEST_F (RenderPackTest, TwoRisersGiveTheirFilesManifestAndContactSheet)
 {
-    const auto out = folder.getChildFile ("pack");
+    // Into a folder that is created with the folder above it, as mkdir -p creates them.
+    const auto out = folder.getChildFile ("out/pack");
     const auto [exitCode, printed] = runTool ({ "--pack", writeRecipe (juce::String::fromUTF8 (twoRisers)).getFullPathName(), "-o", out.getFullPathName() });
     ASSERT_EQ (exitCode, 0) << printed;
     EXPECT_FALSE (printed.contains ("%")) << "no progress bar off a terminal";
@@ -119,7 +121,7 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
     struct Case
     {
         juce::String recipe;
-        const char* message;
+        juce::String message;
     };
 
     const Case cases[] = {
@@ -143,7 +145,12 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"format\": \"flac\", \"bits\": 32"), "field 'bits'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"Loud\""), "riser 2 ('two'), field 'preset': no factory preset is named \"Loud\"" },
-        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"" + juce::String::repeatedString ("Loud", 1000) + "\""), "field 'preset': no factory preset is named \"LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoud... (liftora-render" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"" + juce::String::repeatedString ("Loud", 1000) + "\""), "field 'preset': no factory preset is named \"LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLou... [cut: 4002 characters] (liftora-render" },
+        // What a message quotes of the recipe is cut, and says so.
+        { "{ \"risers\": [ { \"name\": \"" + juce::String::repeatedString ("a", 200000), "missing closing quote; last read: '\"" + juce::String::repeatedString ("a", 59) + "... [cut: 200001 characters]'" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"" + juce::String::repeatedString ("k", 100000) + "\": 1"), "field '" + juce::String::repeatedString ("k", 60) + "... [cut: 100000 characters]': unknown field" },
+        { "{ \"" + juce::String::repeatedString ("k", 100000) + "\": 1, \"risers\": [] }", "unknown field '" + juce::String::repeatedString ("k", 60) + "... [cut: 100000 characters]'" },
+        { "{ \"" + juce::String::repeatedString ("k", 100000) + "\": 1, \"" + juce::String::repeatedString ("k", 100000) + "\": 1 }", "the key \"" + juce::String::repeatedString ("k", 60) + "... [cut: 100000 characters]\" is given twice" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0:0,0.5:1,0.2:3\" }"), "field 'curves.mix': curve positions must increase" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"mix\": \"0b:0,3b:10\" }"), "field 'curves.mix': position 3b is outside the riser's 2 bars" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"curves\": { \"colour\": \"0:0,1:1\" }"), "riser 2 ('two'), field 'curves.colour': unknown parameter 'colour'" },
@@ -173,12 +180,35 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         EXPECT_EQ (exitCode, 1);
         EXPECT_TRUE (printed.contains (c.message)) << printed;
         EXPECT_EQ (juce::StringArray::fromLines (printed.trim()).size(), 1) << printed;
+        EXPECT_LT (printed.length(), 400) << "a line of readable length";
         EXPECT_FALSE (out.exists());
     }
 
     const auto unwritable = runTool ({ "--pack", writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]")).getFullPathName(), "-o", "/proc/liftora-pack-test" });
     EXPECT_EQ (unwritable.first, 1);
     EXPECT_TRUE (unwritable.second.contains ("cannot write the pack into /proc/liftora-pack-test")) << unwritable.second;
+
+    // Every shape of a pack's folder that can never be written is found before the first sample.
+    ASSERT_TRUE (folder.getChildFile ("file").replaceWithText ("a file"));
+    ASSERT_EQ (::symlink ("loop", folder.getChildFile ("loop").getFullPathName().toRawUTF8()), 0);
+    const std::pair<juce::String, juce::String> folders[] = {
+        { "file", "file: it is a file" },
+        { "file/pack", "file/pack: not a directory" },
+        { "loop/pack", "loop/pack: too many levels of symbolic links" },
+        { "missing/../pack", "missing/../pack: no such file or directory" },
+        { juce::String::repeatedString ("p", 300), "] ...pppppppppppppppppppppppppppppppppppppppp: file name too long" },
+        { "missing/" + juce::String::repeatedString ("p", 300), "] ...pppppppppppppppppppppppppppppppppppppppp: file name too long" },
+    };
+    const auto goodRecipe = writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]")).getFullPathName();
+    for (const auto& [name, message] : folders)
+    {
+        SCOPED_TRACE (name.substring (0, 40));
+        const auto [exitCode, printed] = runTool ({ "--pack", goodRecipe, "-o", folder.getFullPathName() + "/" + name });
+        EXPECT_EQ (exitCode, 1);
+        EXPECT_TRUE (printed.contains ("cannot write the pack into ") && printed.contains (message)) << printed;
+        EXPECT_LT (printed.length(), 400) << printed;
+    }
+    EXPECT_FALSE (folder.getChildFile ("pack").exists() || folder.getChildFile ("missing").exists());
 
     // The recipe in the folder, named pack.json: the manifest would replace it.
     const auto recipe = writeRecipe (riser ("\"name\": \"two\", \"bars\": 1, \"tempos\": [120]"));
@@ -207,6 +237,11 @@ TEST_F (RenderPackTest, ARunThatFailsOrIsInterruptedLeavesThePreviousPackAsItWas
     EXPECT_TRUE (printed.contains ("riser 'two' at 120 BPM: --loudness 0 LUFS needs")) << printed;
     EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));
 
+    // The same into folders it had to create: they go again.
+    const auto created = runTool ({ "--pack", recipe ("{ \"name\": \"two\", \"bars\": 1, \"tempos\": [120], \"settings\": { \"mix\": 100, \"noise\": 0 }, \"loudness\": 0 }").getFullPathName(), "-o", folder.getChildFile ("new/deeper").getFullPathName() });
+    EXPECT_EQ (created.first, 1) << created.second;
+    EXPECT_FALSE (folder.getChildFile ("new").exists());
+
     // Interrupted once the first riser is done and the second, a long one, is on its way.
     for (const auto signal : { SIGINT, SIGTERM })
     {
@@ -219,6 +254,18 @@ TEST_F (RenderPackTest, ARunThatFailsOrIsInterruptedLeavesThePreviousPackAsItWas
         EXPECT_EQ (tool.wait(), 128 + signal);
         EXPECT_TRUE (snapshot (out) == before) << describe (snapshot (out));
     }
+}
+
+TEST_F (RenderPackTest, APackOfAnySizeHoldsFewFilesOpenAtATime)
+{
+    juce::StringArray tempos;
+    for (int bpm = 900; bpm < 1000; ++bpm)
+        tempos.add (juce::String (bpm));
+    const auto recipe = writeRecipe ("{ \"sampleRate\": 22050, \"channels\": 1, \"risers\": [ { \"name\": \"r\", \"bars\": 1, \"tempos\": [" + tempos.joinIntoString (", ") + "] } ] }");
+    const auto out = folder.getChildFile ("pack");
+    const auto [exitCode, printed] = runTool ({ "--pack", recipe.getFullPathName(), "-o", out.getFullPathName() }, { "bash", "-c", "ulimit -n 64; exec \"$@\"", "-" });
+    EXPECT_EQ (exitCode, 0) << printed;
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 102) << "100 takes, the manifest and the contact sheet";
 }
 
 TEST_F (RenderPackTest, ASeedIsTakenOverTheWholeRangeTheCommandLineTakes)

@@ -510,9 +510,14 @@ juce::Result AudioInput::openHeader()
         const auto frameBytes = static_cast<std::int64_t> (bytesPerSample (info.format)) * info.channels;
         // An AIFF sound data chunk starts with 8 bytes of offset and block size.
         const auto promisedBytes = *promised - (aiff ? 8 : 0);
+        const auto promisedSamples = frameBytes > 0 ? std::max<std::int64_t> (0, promisedBytes) / frameBytes : 0;
+        const auto held = juce::String (static_cast<juce::int64> (info.frames));
+        // A chunk that claims less than follows it (0 bytes, say) is a damaged header, not a cut file.
+        if (frameBytes > 0 && promisedSamples < info.frames)
+            return processFail ("its header promises " + (promisedSamples == 0 ? juce::String ("no samples") : juce::String (promisedSamples) + " samples")
+                                + " but the file holds " + held + " (is its header damaged?)");
         if (frameBytes > 0)
-            return processFail ("its header promises " + juce::String (promisedBytes / frameBytes) + " samples but the file holds "
-                                + juce::String (static_cast<juce::int64> (info.frames)) + " (is it cut short?)");
+            return processFail ("its header promises " + juce::String (promisedSamples) + " samples but the file holds " + held + " (is it cut short?)");
         return processFail ("its header promises more audio than the file holds (is it cut short?)");
     }
 

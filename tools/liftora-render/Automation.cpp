@@ -25,9 +25,9 @@ juce::Result splitAssignment (const juce::String& text, const juce::String& form
     id = text.upToFirstOccurrenceOf ("=", false, false).trim();
     value = text.fromFirstOccurrenceOf ("=", false, false).trim();
     if (id.isEmpty() || ! text.contains ("="))
-        return juce::Result::fail ("expected " + form + ", got '" + text + "'");
+        return juce::Result::fail ("expected " + form + ", got '" + shortened (text) + "'");
     if (findParameterInfo (id) == nullptr)
-        return juce::Result::fail ("unknown parameter '" + id + "' (known: " + parameterNames() + ")");
+        return juce::Result::fail ("unknown parameter '" + shortened (id) + "' (known: " + parameterNames() + ")");
     return juce::Result::ok();
 }
 
@@ -89,7 +89,7 @@ juce::Result Automation::checkValues() const
 {
     const auto* parameter = findParameterInfo (parameterID);
     if (parameter == nullptr)
-        return juce::Result::fail ("unknown parameter '" + parameterID + "' (known: " + parameterNames() + ")");
+        return juce::Result::fail ("unknown parameter '" + shortened (parameterID) + "' (known: " + parameterNames() + ")");
     for (const auto& point : points)
         if (! inRange (*parameter, point.value))
             return juce::Result::fail ("value " + numberText (point.value) + " for '" + parameterID + "' is outside its range " + rangeText (*parameter));
@@ -104,7 +104,7 @@ juce::Result parseSetting (const juce::String& text, Automation& automation)
 
     const auto number = parseParameterValue (id, value);
     if (! number)
-        return juce::Result::fail ("'" + value + "' is not a number (" + text + ")");
+        return juce::Result::fail ("'" + shortened (value) + "' is not a number (" + shortened (text) + ")");
 
     automation.parameterID = id;
     automation.points = { Breakpoint { 0.0, false, static_cast<float> (*number), false } };
@@ -120,7 +120,7 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
     juce::StringArray parts;
     parts.addTokens (value, ":", "");
     if (parts.size() < 2 || parts.size() > 3)
-        return juce::Result::fail ("expected name=from:to[:lin|exp], got '" + text + "'");
+        return juce::Result::fail ("expected name=from:to[:lin|exp], got '" + shortened (text) + "'");
 
     const auto from = parseParameterValue (id, parts[0]);
     const auto to = parseParameterValue (id, parts[1]);
@@ -133,7 +133,7 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
         if (parts[2] == "exp")
             exponential = true;
         else if (parts[2] != "lin")
-            return juce::Result::fail ("sweep shape must be 'lin' or 'exp', got '" + parts[2] + "'");
+            return juce::Result::fail ("sweep shape must be 'lin' or 'exp', got '" + shortened (parts[2]) + "'");
     }
 
     automation.parameterID = id;
@@ -168,7 +168,7 @@ juce::Result parseCurve (const juce::String& text, Automation& automation)
         juce::StringArray parts;
         parts.addTokens (item.trim(), ":", "");
         if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "exp"))
-            return juce::Result::fail ("a curve point is POS:VALUE or POS:VALUE:exp, got '" + item + "'");
+            return juce::Result::fail ("a curve point is POS:VALUE or POS:VALUE:exp, got '" + shortened (item) + "'");
 
         Breakpoint point;
         auto positionText = parts[0].trim();
@@ -178,10 +178,10 @@ juce::Result parseCurve (const juce::String& text, Automation& automation)
 
         const auto position = parseNumber (positionText);
         if (! position)
-            return juce::Result::fail ("'" + parts[0] + "' is not a position: a fraction 0..1 or bars like 6.5b");
+            return juce::Result::fail ("'" + shortened (parts[0]) + "' is not a position: a fraction 0..1 or bars like 6.5b");
         const auto number = parseParameterValue (id, parts[1].trim());
         if (! number)
-            return juce::Result::fail ("'" + parts[1] + "' is not a number (" + item + ")");
+            return juce::Result::fail ("'" + shortened (parts[1]) + "' is not a number (" + shortened (item) + ")");
 
         point.position = *position;
         point.value = static_cast<float> (*number);

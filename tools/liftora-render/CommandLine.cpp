@@ -32,7 +32,7 @@ CLI::Validator accepting (const std::function<bool (double)>& accepts, const std
         {
         const auto value = parseNumber (fromUtf8 (text));
         if (! value || ! accepts (*value))
-            return "expects " + what + ", got '" + text + "'";
+            return "expects " + what + ", got '" + shortened (fromUtf8 (text)).toStdString() + "'";
         return {};
         },
         "");
@@ -62,7 +62,7 @@ CLI::Validator oneOf (const juce::StringArray& choices)
         [=] (std::string& text) -> std::string
         {
         if (! choices.contains (fromUtf8 (text)))
-            return "expects " + what + ", got '" + text + "'";
+            return "expects " + what + ", got '" + shortened (fromUtf8 (text)).toStdString() + "'";
         return {};
         },
         "");
@@ -145,8 +145,8 @@ struct Parser
             ->excludes (presetOption);
         add ("--save-state", saveState, "FILE", "write the plug-in's state at the end\n  e.g. --save-state riser.state");
         add ("--spectrogram", spectrogram, "FILE.png", "draw the output's spectrogram\n  e.g. --spectrogram riser.png");
-        add ("-o,--output", output, "FILE", "the output; .wav, .flac or .aiff picks the\nformat; a pack's folder  e.g. -o riser.flac");
-        add ("--pack", recipe, "RECIPE.json", "render every riser x tempo of a recipe into the\nfolder -o DIR, with pack.json and\ncontact-sheet.png  e.g. --pack risers.json -o out");
+        add ("-o,--output", output, "FILE", "the output; .wav, .flac, .aiff or .aif picks\nthe format; a pack's folder  e.g. -o riser.flac");
+        add ("--pack", recipe, "RECIPE.json", "render every riser x tempo of a recipe into the\nfolder -o DIR (created if missing), with\npack.json and contact-sheet.png\n  e.g. --pack risers.json -o out");
         app.add_flag ("--quiet", quiet, "no progress bar (it is drawn on a terminal only)");
         byName["--list-presets"] = app.add_flag ("--list-presets", listPresets, "list the factory presets with what each is for");
         silenceOption->excludes (inputOption);
@@ -188,17 +188,20 @@ struct Parser
                 "its permissions. Runs that move files into one folder take turns: a second\n"
                 "waits for the first to finish moving its files (and says so on a terminal\n"
                 "after a second); Ctrl-C still stops it, with nothing written.\n"
-                "Exit status: 0 done, 1 failed, 2 wrong usage, 3 a print to standard output\n"
-                "or standard error failed (a take whose summary could not be printed is still\n"
-                "written whole), 128+N stopped by signal N.\n"
+                "Only a regular file is replaced; a folder moved during the render gets\n"
+                "nothing. Paths mean what they mean to the shell; numbers are decimal.\n"
+                "Exit status: 0 done, 1 failed, 2 wrong usage, 128+N stopped by signal N,\n"
+                "3 printing to standard output or standard error failed after every output\n"
+                "was written: a closed pipe (it ends quietly, as the core utilities do), a\n"
+                "full disk or a closed stream (one line says which). The take is written whole.\n"
                 "\n"
                 "Examples:\n"
                 "  liftora-render --bars 8 --bpm 128 --set tone=P --set mix=100 \\\n"
-                "      --sweep freq=200:8000:exp --loudness -14 -o riser.wav\n"
+                "      --sweep freq=200:3000:exp --loudness -14 -o riser.wav\n"
                 "  liftora-render --bars 8 --bpm 128 --preset \"Resonant Whistle\" \\\n"
                 "      --sweep freq=300:6000:exp -o whistle.wav\n"
-                "  liftora-render --input drums.wav --bpm 174 --sweep freq=300:9000:exp \\\n"
-                "      -o drums-lifted.wav\n"
+                "  liftora-render --input riser.wav --bpm 128 --sweep freq=300:5000:exp \\\n"
+                "      -o riser-lifted.wav\n"
                 "  liftora-render --pack docs/riser-pack.json -o out/pack";
         return text;
     }
@@ -366,7 +369,7 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
         for (const auto& value : source.values)
         {
             Automation automation;
-            automation.source = juce::String (source.option) + " " + fromUtf8 (value);
+            automation.source = juce::String (source.option) + " " + shortened (fromUtf8 (value));
             if (auto parsed = source.parse (fromUtf8 (value), automation); parsed.failed())
                 return juce::Result::fail (automation.source + ": " + parsed.getErrorMessage());
             options.automation.push_back (std::move (automation));

@@ -20,6 +20,13 @@ std::map<juce::String, juce::String>& givenNames()
     static std::map<juce::String, juce::String> names;
     return names;
 }
+
+// Whether a path relative to the working folder was given.
+bool& givenRelative()
+{
+    static bool relative = false;
+    return relative;
+}
 } // namespace
 
 namespace FileNames
@@ -49,7 +56,25 @@ std::string toBytes (const juce::String& text)
 
 std::string native (const juce::File& file)
 {
+    // A path given is handed to the system as given, for the system to resolve: "link/.." is the
+    // folder above where the link leads, not the folder the link is in.
+    const auto& names = givenNames();
+    std::string below;
+    for (auto folder = file;; folder = folder.getParentDirectory())
+    {
+        if (const auto found = names.find (folder.getFullPathName()); found != names.end())
+        {
+            auto given = toBytes (found->second);
+            if (below.empty())
+                return given;
+            if (given.empty() || given.back() != static_cast<char> (juce::File::getSeparatorChar()))
+                given += static_cast<char> (juce::File::getSeparatorChar());
+            return given + below;
+        }
+        if (folder.getParentDirectory() == folder)
     return toBytes (file.getFullPathName());
+        below = below.empty() ? toBytes (folder.getFileName()) : toBytes (folder.getFileName()) + static_cast<char> (juce::File::getSeparatorChar()) + below;
+    }
 }
 
 std::filesystem::path path (const juce::File& file)
@@ -61,10 +86,52 @@ std::filesystem::path path (const juce::File& file)
 #endif
 }
 
+std::pair<std::string, std::string> folderAndName (const std::string& path)
+{
+    auto end = path.size();
+    while (end > 1 && isSeparator (path[end - 1]))
+        --end;
+    auto start = end;
+    while (start > 0 && ! isSeparator (path[start - 1]))
+        --start;
+    const auto name = path.substr (start, end - start);
+    if (start == 0)
+        return { ".", name };
+    auto folderEnd = start;
+    while (folderEnd > 1 && isSeparator (path[folderEnd - 1]))
+        --folderEnd;
+    return { path.substr (0, folderEnd), name };
+}
+
+bool isSeparator (char c)
+{
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+juce::Result checkCurrentFolder()
+{
+    if (givenRelative() && sys::currentFolderRemoved())
+        return juce::Result::fail ("the current folder no longer exists (it was removed): change to one that does, or give full paths");
+    return juce::Result::ok();
+}
+
 juce::File fromArgument (const std::string& bytes)
 {
     const auto given = fromBytes (bytes);
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (given);
+    if (! juce::File::isAbsolutePath (given))
+        givenRelative() = true;
+    // The file as the system finds it: its folder resolved by the system (links followed, ".."
+    // taken where a link leads), its name as given. A folder that cannot be resolved is left to
+    // the system's own message when it is used: native() gives it the path as given.
+    const auto [folderBytes, nameBytes] = folderAndName (bytes);
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile (given);
+    if (nameBytes != "." && nameBytes != ".." && ! nameBytes.empty())
+        if (const auto folder = sys::realPath (folderBytes.c_str()))
+            file = juce::File (fromBytes (*folder)).getChildFile (fromBytes (nameBytes));
     // A command line names a handful of files; the bound only matters to a caller that reads
     // command lines in a loop (the fuzzer), whose older names then show in full.
     auto& names = givenNames();
@@ -75,6 +142,12 @@ juce::File fromArgument (const std::string& bytes)
 }
 
 juce::String shown (const juce::File& file)
+{
+    // Cut where a message quotes it, its ending kept: the name and its extension.
+    return shortened (shownWhole (file), 160, 40);
+}
+
+juce::String shownWhole (const juce::File& file)
 {
     const auto& names = givenNames();
     juce::String below;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace FileNames
 {
@@ -20,17 +21,28 @@ juce::String fromBytes (const std::string& bytes);
 /** The bytes a text stands for: the escapes become their bytes again, the rest UTF-8. */
 std::string toBytes (const juce::String& text);
 
-/** The path the system is given for a file. */
+/** The path the system is given for a file: a path given on the command line as it was given
+    (with the names below it for a file in a folder given), else its full path. */
 std::string native (const juce::File& file);
 /** The same, for std::filesystem: bytes here, wide characters on Windows. */
 std::filesystem::path path (const juce::File& file);
 
-/** A path from the command line, relative to the working directory; messages show it as given. */
+/** A path from the command line, relative to the working directory; messages show it as given,
+    and the system is given it as given. Its folder is resolved as the system resolves it. */
 juce::File fromArgument (const std::string& bytes);
+
+/** Fails when a path relative to the working folder was given and that folder was removed. */
+juce::Result checkCurrentFolder();
+
+bool isSeparator (char c);
+/** A path's folder ("." for a bare name) and its last name, trailing separators left out. */
+std::pair<std::string, std::string> folderAndName (const std::string& path);
 
 /** How a file is named to the user: as it was given, or below a folder that was given, or else
     in full. */
 juce::String shown (const juce::File& file);
+/** The same, never cut: for what the program prints on standard output. */
+juce::String shownWhole (const juce::File& file);
 
 enum class Kind
 {

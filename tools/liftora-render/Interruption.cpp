@@ -33,6 +33,9 @@ void install()
     for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
         sigaction (signal, &action, nullptr);
     std::signal (SIGXFSZ, SIG_IGN);
+    // A closed pipe is a failed write like any other (EPIPE), so that the exit status can say a
+    // take was written though its summary could not be printed.
+    std::signal (SIGPIPE, SIG_IGN);
 #endif
 }
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -21,37 +20,38 @@ namespace
 constexpr size_t longestFileName = 255;
 
 // ".NAME.liftora-TAG.KIND", with NAME shortened as far as needed: any destination's name can be staged.
-juce::File hiddenBeside (const juce::File& destination, const char* kind)
+std::string hiddenBeside (const std::string& name, const char* kind)
 {
     const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
-    const auto suffix = ".liftora-" + tag + "." + kind;
-    auto name = destination.getFileName();
-    while (name.isNotEmpty() && FileNames::toBytes ("." + name + suffix).size() > longestFileName)
-        name = name.dropLastCharacters (1);
-    return destination.getSiblingFile ("." + name + suffix);
+    const auto suffix = ".liftora-" + tag.toStdString() + "." + kind;
+    auto kept = FileNames::fromBytes (name);
+    while (kept.isNotEmpty() && FileNames::toBytes ("." + kept).size() + suffix.size() > longestFileName)
+        kept = kept.dropLastCharacters (1);
+    return FileNames::toBytes ("." + kept) + suffix;
+}
+
+juce::Result cannotWrite (const juce::File& file, const juce::String& why)
+{
+    return juce::Result::fail ("cannot write " + FileNames::shown (file) + ": " + why);
 }
 
 // Runs that commit into one folder take turns for the whole commit, so that a folder never holds
-// half of one run's files beside half of another's. The folders are taken in one order (by their
-// resolved paths) by every run, so that two runs never wait on each other.
+// half of one run's files beside half of another's. The folders are taken in one order by every
+// run, so that two runs never wait on each other.
 class FolderTurns
 {
 public:
     juce::Result take (const std::vector<std::unique_ptr<StagedFile>>& entries)
     {
-        std::map<std::string, juce::File> folders;
+        std::map<std::string, const StagedFile*> folders;
         for (const auto& entry : entries)
-        {
-            const auto folder = entry->destination().getParentDirectory();
-            const auto native = FileNames::native (folder);
-            folders.emplace (sys::realPath (native.c_str()).value_or (native), folder);
-        }
+            folders.emplace (entry->folder().identity(), entry.get());
 
         const auto started = std::chrono::steady_clock::now();
         bool announced = false;
-        for (const auto& [resolved, folder] : folders)
+        for (const auto& [identity, entry] : folders)
         {
-            locks.push_back (std::make_unique<sys::FolderLock> (resolved.c_str()));
+            locks.push_back (std::make_unique<sys::FolderLock> (entry->folder()));
             while (! locks.back()->tryLock())
             {
                 if (Interruption::requested())
@@ -61,7 +61,7 @@ public:
                     announced = true;
                     if (isatty (STDERR_FILENO))
                         std::cerr << "\r" << std::string (48, ' ') << "\rliftora-render: waiting for another liftora-render writing into "
-                                  << FileNames::toBytes (onOneLine (FileNames::shown (folder))) << std::endl;
+                                  << FileNames::toBytes (onOneLine (FileNames::shown (entry->destination().getParentDirectory()))) << std::endl;
                 }
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
             }
@@ -74,9 +74,33 @@ private:
 };
 } // namespace
 
-StagedFile::StagedFile (const juce::File& destination, const juce::File& staged, sys::Descriptor descriptor)
-    : destinationFile (destination),
-      stagedFile (staged),
+juce::Result Destination::open (const juce::File& file, Destination& destination)
+{
+    destination = { file, nullptr, {} };
+    const auto path = FileNames::native (file);
+    sys::Status status {};
+
+    // "take.wav/" names a folder: the system refuses to create a file by it, and so does this.
+    if (! path.empty() && FileNames::isSeparator (path.back()))
+    {
+        if (sys::Folder::open (path) != nullptr)
+            return cannotWrite (file, "it is a directory");
+        return cannotWrite (file, systemError (errno == ENOENT ? EISDIR : errno));
+    }
+
+    const auto [folderPath, name] = FileNames::folderAndName (path);
+    destination.folder = sys::Folder::open (folderPath);
+    if (destination.folder == nullptr)
+        return cannotWrite (file, systemError (errno));
+    destination.name = name;
+    if (destination.folder->statusOf (name, &status) != 0 && errno != ENOENT)
+        return cannotWrite (file, systemError (errno)); // a name too long, a link loop
+    return juce::Result::ok();
+}
+
+StagedFile::StagedFile (Destination destination, std::string staged, sys::Descriptor descriptor)
+    : target (std::move (destination)),
+      stagedName (std::move (staged)),
       handle (std::move (descriptor))
 {
 }
@@ -85,7 +109,7 @@ juce::Result StagedFile::status() const
 {
     if (error == 0)
         return juce::Result::ok();
-    return juce::Result::fail ("cannot write " + FileNames::shown (destinationFile) + ": " + systemError (error));
+    return cannotWrite (target.file, systemError (error));
 }
 
 bool StagedFile::setPosition (juce::int64 newPosition)
@@ -96,7 +120,7 @@ bool StagedFile::setPosition (juce::int64 newPosition)
 
 bool StagedFile::write (const void* data, size_t numBytes)
 {
-    if (error != 0 || finished)
+    if (error != 0 || finished || ! handle.isOpen())
         return false;
     if (! sys::writeAt (handle.get(), data, static_cast<std::int64_t> (numBytes), position))
     {
@@ -107,17 +131,33 @@ bool StagedFile::write (const void* data, size_t numBytes)
     return true;
 }
 
+juce::Result StagedFile::release()
+{
+    if (handle.isOpen() && handle.close() != 0 && error == 0)
+        error = errno;
+    return status();
+}
+
 juce::Result StagedFile::finish()
 {
     if (finished)
         return status();
     if (auto written = status(); written.failed())
         return written;
+    if (! handle.isOpen())
+    {
+        handle = sys::Descriptor (target.folder->reopen (stagedName));
+        if (! handle.isOpen())
+            error = errno;
+    }
+    if (error == 0)
+    {
     // A take replaced keeps who may read it, as cp and a shell's redirection keep it.
-    sys::takeModeOf (handle.get(), FileNames::native (destinationFile).c_str());
+        target.folder->takeModeOf (handle.get(), target.name);
     // The data reaches the disk before the name does: a crash after the rename never leaves an empty file.
     if (sys::syncDescriptor (handle.get()) != 0)
         error = errno;
+    }
     if (handle.close() != 0 && error == 0)
         error = errno;
     finished = true;
@@ -131,28 +171,46 @@ StagedOutputs::~StagedOutputs()
 
 juce::Result StagedOutputs::create (const juce::File& destination, StagedFile*& file)
 {
+    Destination opened;
+    if (auto checked = Destination::open (destination, opened); checked.failed())
+        return checked;
+    return create (opened, file);
+}
+
+juce::Result StagedOutputs::create (const Destination& destination, StagedFile*& file)
+{
     file = nullptr;
+    if (destination.folder == nullptr)
+        return create (destination.file, file);
     for (;;)
     {
-        const auto staged = hiddenBeside (destination, "part");
-        sys::Descriptor descriptor (sys::createNew (FileNames::native (staged).c_str()));
+        auto staged = hiddenBeside (destination.name, "part");
+        sys::Descriptor descriptor (destination.folder->createNew (staged));
         if (! descriptor.isOpen() && errno == EEXIST)
             continue; // another run's tag, however unlikely
         if (! descriptor.isOpen())
-            return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + systemError (errno));
-        entries.push_back (std::make_unique<StagedFile> (destination, staged, std::move (descriptor)));
+            return cannotWrite (destination.file, systemError (errno));
+        entries.push_back (std::make_unique<StagedFile> (destination, std::move (staged), std::move (descriptor)));
         file = entries.back().get();
         return juce::Result::ok();
     }
 }
 
+juce::Result StagedOutputs::release()
+{
+    for (const auto& entry : entries)
+        if (auto released = entry->release(); released.failed())
+            return released;
+    return juce::Result::ok();
+}
+
 void StagedOutputs::discard()
 {
+    // Through the folder each was made in, wherever it is now.
     for (const auto& entry : entries)
     {
         entry->handle.close();
-        std::error_code ignored;
-        std::filesystem::remove (FileNames::path (entry->stagedFile), ignored);
+        entry->folder().remove (entry->stagedName);
     }
     entries.clear();
 }
@@ -188,11 +246,20 @@ juce::Result StagedOutputs::commit()
         return Interruption::interrupted();
     }
 
+    // A folder moved or removed meanwhile gets nothing: its path now leads elsewhere or nowhere.
+    for (const auto& entry : entries)
+        if (! entry->folder().stillAtItsPath())
+        {
+            const auto message = cannotWrite (entry->destination(), "its folder was moved or removed during the render");
+            discard();
+            return message;
+        }
+
     // What a destination held before stays reachable under a hidden name until every file is in place.
     struct Done
     {
         const StagedFile* entry;
-        juce::File backup; // none: the destination did not exist
+        std::string backup; // none: the destination did not exist
     };
     std::vector<Done> done;
 
@@ -200,56 +267,92 @@ juce::Result StagedOutputs::commit()
     {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
         {
-            const auto destination = FileNames::path (it->entry->destinationFile);
-            std::error_code ignored;
-            if (it->backup != juce::File())
-                std::filesystem::rename (FileNames::path (it->backup), destination, ignored);
+            const auto& folder = it->entry->folder();
+            if (! it->backup.empty())
+                folder.rename (it->backup, it->entry->target.name);
             else
-                std::filesystem::remove (destination, ignored);
+                folder.remove (it->entry->target.name);
         }
+    };
+    const auto fail = [&] (const juce::Result& message)
+    {
+        rollBack();
+        discard();
+        return message;
     };
 
     for (const auto& entry : entries)
     {
-        const auto destination = FileNames::path (entry->destinationFile);
-        juce::File backup;
-        if (FileNames::kindOf (entry->destinationFile) != FileNames::Kind::missing)
+        const auto& folder = entry->folder();
+        const auto& name = entry->target.name;
+        const auto& file = entry->destination();
+
+        // What the destination is now, not when it was planned: only a regular file, or a link to
+        // one, is replaced. A destination that appears between this look and the move is never
+        // replaced (the move refuses to replace anything); one that is swapped for another kind in
+        // that instant is the window the manual states.
+        bool placed = false;
+        for (int attempt = 0; attempt < 3 && ! placed; ++attempt)
         {
-            // A second name for the old file where the file system allows it, else the old file moved aside.
-            backup = hiddenBeside (entry->destinationFile, "old");
-            const auto backupPath = FileNames::path (backup);
-            std::error_code error;
-            std::filesystem::create_hard_link (destination, backupPath, error);
-            if (error)
-                std::filesystem::rename (destination, backupPath, error);
-            if (error)
+            sys::Status status {};
+            if (folder.statusOf (name, &status, false) != 0)
             {
-                const auto message = "cannot replace " + FileNames::shown (entry->destinationFile) + ": " + systemError (error);
-                rollBack();
-                discard();
-                return juce::Result::fail (message);
+                if (errno != ENOENT)
+                    return fail (cannotWrite (file, systemError (errno)));
+                if (folder.renameNoReplace (entry->stagedName, name) == 0)
+                {
+                    done.push_back ({ entry.get(), {} });
+                    placed = true;
             }
+                else if (errno != EEXIST)
+                    return fail (cannotWrite (file, systemError (errno)));
+                continue; // something came: look again
         }
 
-        std::error_code error;
-        std::filesystem::rename (FileNames::path (entry->stagedFile), destination, error);
-        if (error)
+            if (S_ISLNK (status.st_mode))
         {
-            const auto message = "cannot write " + FileNames::shown (entry->destinationFile) + ": " + systemError (error);
+                sys::Status target {};
+                if (folder.statusOf (name, &target) == 0 && ! S_ISREG (target.st_mode))
+                    return fail (cannotWrite (file, notRegularFile));
+            }
+            else if (! S_ISREG (status.st_mode))
+                return fail (cannotWrite (file, S_ISDIR (status.st_mode) ? juce::String ("it is a directory") : juce::String (notRegularFile)));
+
+            // A second name for the old file where the file system allows it, else the old file moved aside.
+            const auto backup = hiddenBeside (name, "old");
+            bool linked = folder.link (name, backup) == 0;
+            if (! linked && errno == ENOENT)
+                continue; // it went meanwhile
+            if (! linked && folder.rename (name, backup) != 0)
+            {
+                if (errno == ENOENT)
+                    continue;
+                return fail (juce::Result::fail ("cannot replace " + FileNames::shown (file) + ": " + systemError (errno)));
+            }
+            // What was kept is what is replaced: checked again, as it is now.
+            sys::Status kept {};
+            if (folder.statusOf (backup, &kept, false) != 0 || ! (S_ISREG (kept.st_mode) || S_ISLNK (kept.st_mode)))
+            {
+                if (linked)
+                    folder.remove (backup);
+                else
+                    folder.rename (backup, name);
+                return fail (cannotWrite (file, notRegularFile));
+            }
+            const auto moved = linked ? folder.rename (entry->stagedName, name) : folder.renameNoReplace (entry->stagedName, name);
+            const auto reason = errno;
             done.push_back ({ entry.get(), backup });
-            rollBack();
-            discard();
-            return juce::Result::fail (message);
+            if (moved != 0)
+                return fail (cannotWrite (file, systemError (reason)));
+            placed = true;
         }
-        done.push_back ({ entry.get(), backup });
+        if (! placed)
+            return fail (cannotWrite (file, "it keeps changing while it is replaced"));
     }
 
     for (const auto& item : done)
-        if (item.backup != juce::File())
-        {
-            std::error_code ignored;
-            std::filesystem::remove (FileNames::path (item.backup), ignored);
-        }
+        if (! item.backup.empty())
+            item.entry->folder().remove (item.backup);
     entries.clear();
     return juce::Result::ok();
 }

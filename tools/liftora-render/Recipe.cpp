@@ -63,7 +63,7 @@ public:
     bool key (string_t& name) override
     {
         if (open_.back()->contains (name))
-            return refuse ("the key \"" + name + "\" is given twice in one object");
+            return refuse ("the key \"" + shortened (textFromUtf8 (name)).toStdString() + "\" is given twice in one object");
         pendingKey = name;
         return true;
     }
@@ -74,6 +74,16 @@ public:
         const std::string what = error.what();
         const auto tagEnd = what.find ("] ");
         problem = tagEnd == std::string::npos ? what : what.substr (tagEnd + 2);
+        // What the parser last read can be the rest of the file: quoted, it is cut.
+        const std::string lastRead = "; last read: '";
+        if (const auto quoted = problem.find (lastRead); quoted != std::string::npos)
+        {
+            const auto start = quoted + lastRead.size();
+            auto value = problem.substr (start);
+            if (! value.empty() && value.back() == '\'')
+                value.pop_back();
+            problem = problem.substr (0, start) + shortened (textFromUtf8 (value)).toStdString() + "'";
+        }
         return false;
     }
 
@@ -160,7 +170,7 @@ public:
             return fail ({}, "expected an object with name, bars and tempos");
 
         if (const auto unknown = unknownField (source, riserFields))
-            return fail (fromUtf8 (*unknown), "unknown field (" + fieldList (riserFields) + ")");
+            return fail (shortened (fromUtf8 (*unknown)), "unknown field (" + fieldList (riserFields) + ")");
 
         // The name first, so that every later message can name the riser.
         if (! source.contains ("name"))
@@ -384,7 +394,7 @@ juce::Result parseRecipe (const std::string& jsonText, Recipe& recipe)
         return juce::Result::fail ("expected an object with a list of risers");
 
     if (const auto unknown = unknownField (root, recipeFields))
-        return juce::Result::fail ("unknown field '" + fromUtf8 (*unknown) + "' (" + fieldList (recipeFields) + ")");
+        return juce::Result::fail ("unknown field '" + shortened (fromUtf8 (*unknown)) + "' (" + fieldList (recipeFields) + ")");
 
     if (root.contains ("sampleRate"))
     {

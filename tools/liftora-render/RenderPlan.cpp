@@ -94,30 +94,30 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     return error ? canonicalPath (a) == canonicalPath (b) : same;
 }
 
-juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs)
+juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs, Destination* held)
 {
     const auto fail = [&destination] (const juce::String& why)
     { return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + why); };
 
-    const auto folder = destination.getParentDirectory();
-    if (FileNames::kindOf (folder) != FileNames::Kind::directory)
-        return fail ("no such directory");
+    Destination opened;
+    if (auto open = Destination::open (destination, opened); open.failed())
+        return open;
     // Only a regular file is ever replaced: a device or a pipe stays what it is.
-    switch (FileNames::kindOf (destination))
+    sys::Status status {};
+    if (opened.folder->statusOf (opened.name, &status) == 0)
     {
-        case FileNames::Kind::directory:
+        if (S_ISDIR (status.st_mode))
             return fail ("it is a directory");
-        case FileNames::Kind::other:
-            return fail ("it is not a regular file (a device, a pipe or a socket), which would be replaced");
-        case FileNames::Kind::missing:
-        case FileNames::Kind::regular:
-            break;
+        if (! S_ISREG (status.st_mode))
+            return fail (notRegularFile);
     }
-    if (sys::access (FileNames::native (folder).c_str(), W_OK) != 0)
+    if (opened.folder->writable() != 0)
         return fail ("the folder is not writable (" + systemError (errno) + ")");
     for (const auto& input : inputs)
         if (input != juce::File() && isSameFile (destination, input))
             return fail ("it is an input of this render, which would be lost");
+    if (held != nullptr)
+        *held = std::move (opened);
     return juce::Result::ok();
 }
 
@@ -174,16 +174,25 @@ public:
     {
         if (options.output == juce::File())
             return usage ("give the output file with -o FILE");
-        if (FileNames::kindOf (options.output) == FileNames::Kind::directory)
+        // What is there comes before the name's ending: /dev/null is refused for what it is.
+        switch (FileNames::kindOf (options.output))
+        {
+            case FileNames::Kind::directory:
             return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": it is a directory");
+            case FileNames::Kind::other:
+                return juce::Result::fail ("cannot write " + FileNames::shown (options.output) + ": " + notRegularFile);
+            case FileNames::Kind::missing:
+            case FileNames::Kind::regular:
+                break;
+        }
         const auto format = formatForFile (options.output);
         if (! format)
-            return usage ("unknown output format '" + options.output.getFileExtension() + "' (known: " + knownFormats (".") + ")");
+            return usage ("unknown output format '" + shortened (options.output.getFileExtension()) + "' (known: " + knownFormats (".") + ")");
         if (! holdsBitDepth (*format, options.bitDepth))
             return usage (formatName (*format) + " files hold " + Rules::choiceWords (bitDepths (*format)) + "-bit samples; " + juce::String (options.bitDepth)
                           + "-bit float is for " + formatsHolding (options.bitDepth));
         if (options.spectrogram != juce::File() && ! options.spectrogram.hasFileExtension ("png"))
-            return usage ("the spectrogram is a PNG picture: name it .png, not '" + options.spectrogram.getFileName() + "'");
+            return usage ("the spectrogram is a PNG picture: name it .png, not '" + shortened (options.spectrogram.getFileName()) + "'");
         plan.format = *format;
         plan.bitDepth = options.bitDepth;
         plan.blockSize = options.blockSize;
@@ -298,9 +307,14 @@ public:
             named.emplace_back ("--spectrogram", options.spectrogram);
 
         if (! options.destinationsChecked)
-            for (const auto& [option, destination] : named)
-                if (auto writable = checkDestination (destination, inputs); writable.failed())
+        {
+            Destination* held[] = { &plan.outputDestination, &plan.stateDestination, &plan.spectrogramDestination };
+            const juce::File* files[] = { &options.output, &options.stateToSave, &options.spectrogram };
+            for (size_t i = 0; i < std::size (files); ++i)
+                if (*files[i] != juce::File())
+                    if (auto writable = checkDestination (*files[i], inputs, held[i]); writable.failed())
                     return writable;
+        }
         if (auto distinct = checkDistinct (named); distinct.failed())
             return usage (distinct.getErrorMessage());
 

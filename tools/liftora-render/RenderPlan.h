@@ -3,6 +3,7 @@
 
 #include "AudioInput.h"
 #include "Automation.h"
+#include "Outputs.h"
 #include "Presets.h"
 #include "Rules.h"
 
@@ -115,6 +116,8 @@ struct RenderPlan
     juce::File output;
     juce::File stateToSave;
     juce::File spectrogram;
+    // Their folders, held since they were checked (none for a pack's files: the pack holds its folder).
+    Destination outputDestination, stateDestination, spectrogramDestination;
     int thumbnailWidth = 0;
     int thumbnailHeight = 0;
     juce::StringArray warnings; // what the user should know before the render starts
@@ -132,9 +135,11 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* i
 /** True when both name the same file: the same path, or one file under two names. */
 bool isSameFile (const juce::File& a, const juce::File& b);
 
-/** Refuses a destination in a missing or read-only folder, a folder itself, anything else that is not
-    a regular file (a device, a pipe), or one of inputs. */
-juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs);
+/** Refuses a destination the system would not let be written (a missing or read-only folder, a
+    name too long, a link loop, a trailing slash), a folder itself, anything else that is not a
+    regular file (a device, a pipe), or one of inputs, with the system's own reason. held, when
+    given, keeps its folder open for staging. */
+juce::Result checkDestination (const juce::File& destination, const std::vector<juce::File>& inputs, Destination* held = nullptr);
 
 /** Reads an audio file's header; refuses what the renderer cannot process. */
 juce::Result readInputHeader (const juce::File& file, InputFile& input);

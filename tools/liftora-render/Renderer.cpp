@@ -350,9 +350,15 @@ juce::Result measureWritten (const StagedFile& written, bool withTruePeak, Rende
     return juce::Result::ok();
 }
 
+// The destination held since planning, or the file's own path for a plan that holds none.
+Destination heldOr (const Destination& held, const juce::File& file)
+{
+    return held.folder != nullptr ? held : Destination { file, nullptr, {} };
+}
+
 // One of the smaller outputs (a state, a picture), staged and written whole.
 template <typename Write>
-juce::Result writeStaged (StagedOutputs& outputs, const juce::File& destination, Write&& write)
+juce::Result writeStaged (StagedOutputs& outputs, const Destination& destination, Write&& write)
 {
     if (Interruption::requested())
         return Interruption::interrupted();
@@ -363,7 +369,7 @@ juce::Result writeStaged (StagedOutputs& outputs, const juce::File& destination,
     {
         if (auto status = staged->status(); status.failed())
             return status;
-        return juce::Result::fail ("cannot write " + FileNames::shown (destination));
+        return juce::Result::fail ("cannot write " + FileNames::shown (destination.file));
     }
     return staged->status();
 }
@@ -373,7 +379,7 @@ juce::String RenderSummary::describe (const juce::File& output) const
 {
     return juce::String (static_cast<double> (numSamples) / sampleRate, 2) + " s, "
            + juce::String (numChannels) + " ch, " + juce::String (static_cast<int> (sampleRate)) + " Hz -> "
-           + FileNames::shown (output)
+           + FileNames::shownWhole (output)
            + " | peak " + juce::String (peakDb, 2) + " dBFS"
            + (truePeakDb ? " | true peak " + juce::String (*truePeakDb, 2) + " dBTP" : juce::String())
            + " | RMS " + juce::String (rmsDb, 2) + " dBFS"
@@ -416,7 +422,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
 
     // -- The pass that is written ---------------------------------------------------------------
     StagedFile* audioFile = nullptr;
-    if (auto created = outputs.create (plan.output, audioFile); created.failed())
+    if (auto created = outputs.create (heldOr (plan.outputDestination, plan.output), audioFile); created.failed())
         return created;
 
     TakeWriter take (plan, *audioFile, gain);
@@ -438,7 +444,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     // -- The other outputs -----------------------------------------------------------------------
     if (plan.stateToSave != juce::File())
     {
-        if (auto saved = writeStaged (outputs, plan.stateToSave, [&finalState] (juce::OutputStream& out)
+        if (auto saved = writeStaged (outputs, heldOr (plan.stateDestination, plan.stateToSave), [&finalState] (juce::OutputStream& out)
                 { return out.write (finalState.getData(), finalState.getSize()); });
             saved.failed())
             return saved;
@@ -448,7 +454,7 @@ juce::Result render (const RenderPlan& plan, StagedOutputs& outputs, RenderSumma
     {
         const auto image = take.spectrogram->draw (spectrogramWidth, spectrogramHeight, Interruption::requested);
         juce::PNGImageFormat png;
-        if (auto drawn = writeStaged (outputs, plan.spectrogram, [&] (juce::OutputStream& out)
+        if (auto drawn = writeStaged (outputs, heldOr (plan.spectrogramDestination, plan.spectrogram), [&] (juce::OutputStream& out)
                 { return png.writeImageToStream (image, out); });
             drawn.failed())
             return drawn;

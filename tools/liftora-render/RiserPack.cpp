@@ -8,9 +8,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <optional>
-
 
 namespace
 {
@@ -67,25 +66,42 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
     const auto kind = FileNames::kindOf (folder);
     if (kind == FileNames::Kind::regular || kind == FileNames::Kind::other)
         return fail ("it is a file");
-    const auto existing = kind == FileNames::Kind::directory;
-    const auto writableFolder = existing ? folder : folder.getParentDirectory();
-    if (FileNames::kindOf (writableFolder) != FileNames::Kind::directory)
-        return fail ("no such directory");
-    if (sys::access (FileNames::native (writableFolder).c_str(), W_OK) != 0)
-        return fail (existing ? "the folder is not writable" : "cannot create the folder there");
+
+    // The folder, or the deepest one above it that exists, as the system finds it.
+    auto path = FileNames::native (folder);
+    while (path.size() > 1 && FileNames::isSeparator (path.back()))
+        path.pop_back();
+    pack.existing = sys::Folder::open (path);
+    while (pack.existing == nullptr)
+    {
+        if (errno != ENOENT)
+            return fail (systemError (errno));
+        const auto [above, name] = FileNames::folderAndName (path);
+        // "missing/.." is not a folder to create: the system finds nothing there.
+        if (name.empty() || name == "." || name == ".." || above == path)
+            return fail (systemError (ENOENT));
+        // A name no file system takes (255 bytes) is found now, not when the folder is made.
+        if (name.size() > 255)
+            return fail (systemError (ENAMETOOLONG));
+        pack.missing.insert (pack.missing.begin(), name);
+        path = above;
+        pack.existing = sys::Folder::open (path);
+    }
+    if (pack.existing->writable() != 0)
+        return fail ((pack.missing.empty() ? "the folder is not writable (" : "cannot create the folder there (") + systemError (errno) + ")");
 
     const auto checkOutput = [&] (const juce::File& destination)
     {
-        switch (FileNames::kindOf (destination))
+        sys::Status status {};
+        if (pack.missing.empty() && pack.existing->statusOf (FileNames::toBytes (destination.getFileName()), &status) == 0)
         {
-            case FileNames::Kind::directory:
+            if (S_ISDIR (status.st_mode))
                 return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is a directory");
-            case FileNames::Kind::other:
-                return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is not a regular file (a device, a pipe or a socket), which would be replaced");
-            case FileNames::Kind::missing:
-            case FileNames::Kind::regular:
-                break;
+            if (! S_ISREG (status.st_mode))
+                return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + notRegularFile);
         }
+        else if (pack.missing.empty() && errno != ENOENT)
+            return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": " + systemError (errno));
         if (isSameFile (destination, recipeFile))
             return juce::Result::fail ("cannot write " + FileNames::shown (destination) + ": it is the recipe, which would be lost");
         return juce::Result::ok();
@@ -133,26 +149,31 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
 juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progress& progress)
 {
     const auto& folder = pack.folder;
-    const auto createdFolder = FileNames::kindOf (folder) != FileNames::Kind::directory;
-    if (createdFolder)
-    {
-        std::error_code error;
-        // A folder that appeared since it was planned is someone else's: refused as mkdir refuses it.
-        if (! std::filesystem::create_directory (FileNames::path (folder), error) && ! error)
-            error = std::make_error_code (std::errc::file_exists);
-        if (error)
-            return juce::Result::fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (error) + ")");
-    }
-
+    auto held = pack.existing;
+    std::vector<std::pair<std::shared_ptr<sys::Folder>, std::string>> madeFolders;
     StagedOutputs outputs;
+    // The folders made for it go again, innermost first, each only while empty: nothing else
+    // arrived in it meanwhile.
     const auto fail = [&] (const juce::String& message)
     {
         outputs.discard();
-        std::error_code ignored;
-        if (createdFolder)
-            std::filesystem::remove (FileNames::path (folder), ignored); // only when nothing else arrived in it meanwhile
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
+            it->first->removeFolder (it->second);
         return juce::Result::fail (message);
     };
+
+    for (const auto& name : pack.missing)
+    {
+        // A folder that appeared since it was planned is someone else's: refused as mkdir refuses it.
+        if (held->makeFolder (name) != 0)
+            return fail ("cannot write the pack into " + FileNames::shown (folder) + ": cannot create the folder (" + systemError (errno) + ")");
+        madeFolders.emplace_back (held, name);
+        held = held->openChild (name);
+        if (held == nullptr)
+            return fail ("cannot write the pack into " + FileNames::shown (folder) + ": " + systemError (errno));
+    }
+    const auto inPack = [&held] (const juce::File& file)
+    { return Destination { file, held, FileNames::toBytes (file.getFileName()) }; };
 
     summary = {};
     const auto total = static_cast<double> (pack.files.size());
@@ -164,7 +185,8 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
     for (const auto& file : pack.files)
     {
         const auto& riser = pack.recipe.risers[file.riser];
-        const auto& plan = file.plan;
+        auto plan = file.plan;
+        plan.outputDestination = inPack (plan.output);
 
         RenderSummary rendered;
         const auto fraction = [&progress, done, total] (double part)
@@ -174,6 +196,9 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
         };
         if (auto result = render (plan, outputs, rendered, fraction); result.failed())
             return fail ("riser '" + riser.name + "' at " + numberText (file.bpm) + " BPM: " + result.getErrorMessage());
+        // Closed until the commit, so that a pack of any size holds a few files open at a time.
+        if (auto released = outputs.release(); released.failed())
+            return fail (released.getErrorMessage());
         ++done;
 
         if (const auto warning = rendered.clippingWarning (plan.output); warning.isNotEmpty())
@@ -213,7 +238,7 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
     const auto manifestText = manifest.dump (2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     summary.manifest = folder.getChildFile ("pack.json");
     StagedFile* manifestFile = nullptr;
-    if (auto created = outputs.create (summary.manifest, manifestFile); created.failed())
+    if (auto created = outputs.create (inPack (summary.manifest), manifestFile); created.failed())
         return fail (created.getErrorMessage());
     manifestFile->write (manifestText.data(), manifestText.size());
     if (auto written = manifestFile->status(); written.failed())
@@ -224,7 +249,7 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
     if (! sheet || Interruption::requested())
         return fail (Interruption::interrupted().getErrorMessage());
     StagedFile* sheetFile = nullptr;
-    if (auto created = outputs.create (summary.contactSheet, sheetFile); created.failed())
+    if (auto created = outputs.create (inPack (summary.contactSheet), sheetFile); created.failed())
         return fail (created.getErrorMessage());
     juce::PNGImageFormat png;
     if (! png.writeImageToStream (*sheet, *sheetFile) || sheetFile->status().failed())

@@ -17,9 +17,14 @@ struct PackPlan
     Recipe recipe;
     juce::File folder;
     std::vector<File> files;
+    // The deepest folder of its path that exists, held since it was checked, and the names of the
+    // folders to create in it, outermost first (none when the folder exists).
+    std::shared_ptr<sys::Folder> existing;
+    std::vector<std::string> missing;
 };
 
-/** Plans every riser at every tempo into folder; the recipe file is an input that no output may replace. */
+/** Plans every riser at every tempo into folder, which is created with the folders above it where
+    they are missing; the recipe file is an input that no output may replace. */
 juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juce::File& recipeFile, PackPlan& pack);
 
 struct PackSummary

@@ -12,6 +12,7 @@
   #include <direct.h>
   #include <shellapi.h>
 #else
+  #include <cstdio>
   #include <sys/file.h>
 #endif
 
@@ -135,6 +136,137 @@ std::int64_t sizeOf (int descriptor)
 int status (int descriptor, Status* info) { return ::fstat (descriptor, info); }
 int syncDescriptor (int descriptor) { return ::fsync (descriptor); }
 int access (const char* path, int mode) { return ::access (path, mode); }
+
+bool currentFolderRemoved()
+{
+    char buffer[16];
+    return ::getcwd (buffer, sizeof (buffer)) == nullptr && errno == ENOENT;
+}
+
+namespace
+{
+#if defined(O_PATH)
+// Enough to name files in it: a folder that may be written but not listed is held too.
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+} // namespace
+
+std::shared_ptr<Folder> Folder::open (const std::string& path)
+{
+    const auto descriptor = ::open (path.c_str(), folderFlags);
+    if (descriptor < 0)
+        return nullptr;
+    return std::shared_ptr<Folder> (new Folder (path, descriptor));
+}
+
+std::shared_ptr<Folder> Folder::openChild (const std::string& name) const
+{
+    const auto descriptor = ::openat (handle.get(), name.c_str(), folderFlags | O_NOFOLLOW);
+    if (descriptor < 0)
+        return nullptr;
+    return std::shared_ptr<Folder> (new Folder (child (name), descriptor));
+}
+
+std::string Folder::child (const std::string& name) const
+{
+    return folderPath.empty() || folderPath.back() == '/' ? folderPath + name : folderPath + "/" + name;
+}
+
+int Folder::statusOf (const std::string& name, Status* info, bool follow) const
+{
+    return ::fstatat (handle.get(), name.c_str(), info, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
+int Folder::writable() const { return ::faccessat (handle.get(), ".", W_OK, 0); }
+
+bool Folder::stillAtItsPath() const
+{
+    struct ::stat atPath
+    {
+    }, held {};
+    return ::stat (folderPath.c_str(), &atPath) == 0 && ::fstat (handle.get(), &held) == 0 && atPath.st_dev == held.st_dev
+           && atPath.st_ino == held.st_ino;
+}
+
+std::string Folder::identity() const
+{
+    struct ::stat held
+    {
+    };
+    if (::fstat (handle.get(), &held) != 0)
+        return folderPath;
+    return std::to_string (held.st_dev) + ":" + std::to_string (held.st_ino);
+}
+
+int Folder::createNew (const std::string& name) const
+{
+    return ::openat (handle.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+int Folder::reopen (const std::string& name) const
+{
+    return ::openat (handle.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int Folder::remove (const std::string& name) const { return ::unlinkat (handle.get(), name.c_str(), 0); }
+int Folder::makeFolder (const std::string& name) const { return ::mkdirat (handle.get(), name.c_str(), 0777); }
+int Folder::removeFolder (const std::string& name) const { return ::unlinkat (handle.get(), name.c_str(), AT_REMOVEDIR); }
+
+int Folder::rename (const std::string& from, const std::string& to) const
+{
+    return ::renameat (handle.get(), from.c_str(), handle.get(), to.c_str());
+}
+
+int Folder::renameNoReplace (const std::string& from, const std::string& to) const
+{
+#if defined(__linux__)
+    if (::renameat2 (handle.get(), from.c_str(), handle.get(), to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+#endif
+    // A file system without it: a second name, which the system refuses where one exists, then
+    // the staged name removed.
+    if (::linkat (handle.get(), from.c_str(), handle.get(), to.c_str(), 0) != 0)
+        return -1;
+    ::unlinkat (handle.get(), from.c_str(), 0);
+    return 0;
+}
+
+int Folder::link (const std::string& from, const std::string& to) const
+{
+    return ::linkat (handle.get(), from.c_str(), handle.get(), to.c_str(), 0);
+}
+
+void Folder::takeModeOf (int descriptor, const std::string& name) const
+{
+    struct ::stat old
+    {
+    };
+    if (statusOf (name, &old) != 0 || ! S_ISREG (old.st_mode))
+    {
+        ::fchmod (descriptor, 0666 & ~processUmask());
+        return;
+    }
+    if (::fchown (descriptor, old.st_uid, old.st_gid) != 0 && ::fchown (descriptor, static_cast<uid_t> (-1), old.st_gid) != 0)
+        errno = 0; // the owner and group of a new file, as cp gives them
+    ::fchmod (descriptor, old.st_mode & 07777);
+}
+
+FolderLock::FolderLock (const Folder& folder)
+    : descriptor (::open (folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    // The lock is on the folder held, not on one that took its path since.
+    const auto atPath = folder.identity();
+    struct ::stat opened
+    {
+    };
+    if (descriptor.isOpen() && ::fstat (descriptor.get(), &opened) == 0
+        && std::to_string (opened.st_dev) + ":" + std::to_string (opened.st_ino) != atPath)
+        descriptor.close();
+}
 
 #else
 
@@ -326,6 +458,118 @@ int syncDescriptor (int descriptor)
 int access (const char* path, int mode)
 {
     return ::_waccess (wide (path).c_str(), mode);
+}
+
+bool currentFolderRemoved()
+{
+    return GetCurrentDirectoryW (0, nullptr) == 0;
+}
+
+namespace
+{
+int failedWith (DWORD error)
+{
+    switch (error)
+    {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            errno = ENOENT;
+            break;
+        case ERROR_NOT_SAME_DEVICE:
+            errno = EXDEV;
+            break;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            errno = ENOTSUP;
+            break;
+        case ERROR_DIR_NOT_EMPTY:
+            errno = ENOTEMPTY;
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            errno = ENAMETOOLONG;
+            break;
+        default:
+            errno = EACCES;
+            break;
+    }
+    return -1;
+}
+
+int succeeded (BOOL done)
+{
+    return done ? 0 : failedWith (GetLastError());
+}
+} // namespace
+
+std::shared_ptr<Folder> Folder::open (const std::string& path)
+{
+    const auto attributes = GetFileAttributesW (wide (path.c_str()).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+    {
+        failedWith (GetLastError());
+        return nullptr;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    return std::shared_ptr<Folder> (new Folder (path, -1));
+}
+
+std::shared_ptr<Folder> Folder::openChild (const std::string& name) const
+{
+    return open (child (name));
+}
+
+std::string Folder::child (const std::string& name) const
+{
+    return folderPath.empty() || folderPath.back() == '\\' || folderPath.back() == '/' ? folderPath + name : folderPath + "\\" + name;
+}
+
+int Folder::statusOf (const std::string& name, Status* info, bool) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (! GetFileAttributesExW (wide (child (name).c_str()).c_str(), GetFileExInfoStandard, &data))
+        return failedWith (GetLastError());
+    info->st_mode = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? _S_IFDIR : _S_IFREG;
+    info->st_size = static_cast<std::int64_t> ((static_cast<std::uint64_t> (data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    return 0;
+}
+
+int Folder::writable() const { return access (folderPath.c_str(), W_OK); }
+bool Folder::stillAtItsPath() const { return GetFileAttributesW (wide (folderPath.c_str()).c_str()) != INVALID_FILE_ATTRIBUTES; }
+std::string Folder::identity() const { return realPath (folderPath.c_str()).value_or (folderPath); }
+int Folder::createNew (const std::string& name) const { return sys::createNew (child (name).c_str()); }
+int Folder::reopen (const std::string& name) const { return sys::open (child (name).c_str(), O_RDWR); }
+int Folder::remove (const std::string& name) const { return succeeded (DeleteFileW (wide (child (name).c_str()).c_str())); }
+int Folder::makeFolder (const std::string& name) const { return succeeded (CreateDirectoryW (wide (child (name).c_str()).c_str(), nullptr)); }
+int Folder::removeFolder (const std::string& name) const { return succeeded (RemoveDirectoryW (wide (child (name).c_str()).c_str())); }
+
+int Folder::rename (const std::string& from, const std::string& to) const
+{
+    return succeeded (MoveFileExW (wide (child (from).c_str()).c_str(), wide (child (to).c_str()).c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+int Folder::renameNoReplace (const std::string& from, const std::string& to) const
+{
+    return succeeded (MoveFileExW (wide (child (from).c_str()).c_str(), wide (child (to).c_str()).c_str(), 0));
+}
+
+int Folder::link (const std::string& from, const std::string& to) const
+{
+    return succeeded (CreateHardLinkW (wide (child (to).c_str()).c_str(), wide (child (from).c_str()).c_str(), nullptr));
+}
+
+void Folder::takeModeOf (int, const std::string&) const {}
+
+FolderLock::FolderLock (const Folder& folder)
+    : FolderLock (folder.path().c_str())
+{
 }
 
 #endif

@@ -8,6 +8,7 @@
 // that any file name works.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
   // Opening a file never waits on Windows: no pipe or device is opened by a path there.
   #ifndef O_NONBLOCK
     #define O_NONBLOCK 0
+  #endif
+  // No file is a link to the renderer there.
+  #ifndef S_ISLNK
+    #define S_ISLNK(mode) false
   #endif
 #else
   #include <fcntl.h>
@@ -103,6 +108,8 @@ int status (int descriptor, Status* status);
 /** Writes the file's data through to the disk (fsync). */
 int syncDescriptor (int descriptor);
 int access (const char* path, int mode);
+/** The process's working folder is gone (removed while the process was in it). */
+bool currentFolderRemoved();
 
 /** The path with every link resolved, or nothing when it cannot be resolved. */
 std::optional<std::string> realPath (const char* path);
@@ -112,6 +119,56 @@ std::optional<std::string> realPath (const char* path);
     closed. */
 int holdClosedStandardStreams();
 
+/** A folder held by its descriptor: files are created, checked, renamed and removed in it by their
+    names, in the folder that was opened wherever it has moved since, never in another that took its
+    path. (Windows keeps no such descriptor: there the folder is its path, which cannot be moved away
+    while a file in it is open.) Every call gives 0 or a descriptor, or -1 with errno set. */
+class Folder
+{
+public:
+    /** The folder at path, links followed; nothing, with errno set, when it cannot be opened. */
+    static std::shared_ptr<Folder> open (const std::string& path);
+    /** A folder in this one, by its name, not through a link. */
+    std::shared_ptr<Folder> openChild (const std::string& name) const;
+
+    const std::string& path() const noexcept { return folderPath; }
+    /** What the entry name is, links followed when follow is set. */
+    int statusOf (const std::string& name, Status* status, bool follow = true) const;
+    /** 0 when this process may create and remove files in it. */
+    int writable() const;
+    /** True while its path still leads to this folder, not to another or to nothing. */
+    bool stillAtItsPath() const;
+    /** Something that tells two folders apart, for taking them in one order. */
+    std::string identity() const;
+
+    /** A new file, as sys::createNew() makes one. */
+    int createNew (const std::string& name) const;
+    /** A regular file of this folder opened again for writing, not through a link. */
+    int reopen (const std::string& name) const;
+    int remove (const std::string& name) const;
+    int makeFolder (const std::string& name) const;
+    int removeFolder (const std::string& name) const;
+    /** Renames from to to, replacing what to names. */
+    int rename (const std::string& from, const std::string& to) const;
+    /** Renames from to to only while to names nothing: EEXIST otherwise, however late it came. */
+    int renameNoReplace (const std::string& from, const std::string& to) const;
+    /** A second name for a file: to, for the entry from itself (a link is not followed). */
+    int link (const std::string& from, const std::string& to) const;
+    /** takeModeOf() for the regular file name in this folder. */
+    void takeModeOf (int descriptor, const std::string& name) const;
+
+private:
+    Folder (std::string path, int descriptor)
+        : folderPath (std::move (path)),
+          handle (descriptor)
+    {
+    }
+    std::string child (const std::string& name) const;
+
+    std::string folderPath;
+    Descriptor handle; // none on Windows
+};
+
 /** A folder held by one process at a time: an advisory lock on the folder itself, not on a file
     in it, so that nothing is left behind; the system lets go of it when the process ends, however
     it ends. */
@@ -119,6 +176,7 @@ class FolderLock
 {
 public:
     explicit FolderLock (const char* folder);
+    explicit FolderLock (const Folder& folder);
     ~FolderLock();
     FolderLock (const FolderLock&) = delete;
     FolderLock& operator= (const FolderLock&) = delete;

@@ -15,6 +15,9 @@ std::optional<double> parseNumber (const juce::String& text)
         return std::nullopt;
 
     const auto utf8 = trimmed.toStdString();
+    // Decimal only, as the manual writes numbers: strtod would also read 0x10, inf and nan.
+    if (utf8.find_first_not_of ("0123456789+-.eE") != std::string::npos)
+        return std::nullopt;
     char* end = nullptr;
     const auto value = std::strtod (utf8.c_str(), &end);
     if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
@@ -66,10 +69,12 @@ juce::String onOneLine (const juce::String& text)
     return line;
 }
 
-juce::String shortened (const juce::String& text)
+juce::String shortened (const juce::String& text, int longest, int keptEnd)
 {
-    constexpr int longest = 60;
-    return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
+    if (text.length() <= longest)
+        return text;
+    const auto mark = "... [cut: " + juce::String (text.length()) + " characters]" + (keptEnd > 0 ? " ..." : "");
+    return text.substring (0, longest - keptEnd) + mark + text.substring (text.length() - keptEnd);
 }
 
 juce::String systemError (int error)

@@ -22,8 +22,9 @@ juce::String textFromUtf8 (const std::string& bytes, bool keepMalformedBytes = f
     escaped (\n, \x1b). Applied where messages leave the program. */
 juce::String onOneLine (const juce::String& text);
 
-/** Text of the user's as a message quotes it: cut to a readable length. */
-juce::String shortened (const juce::String& text);
+/** Text of the user's as a message quotes it: cut to a readable length (its first characters, and
+    its last keptEnd), marked as cut with the length it had. */
+juce::String shortened (const juce::String& text, int longest = 60, int keptEnd = 0);
 
 /** The message for a failed system call on a file: "no space left on device". */
 juce::String systemError (int error);

@@ -110,9 +110,9 @@ int renderPackCommand (const CommandLine& commandLine)
     for (const auto& warning : summary.warnings)
         warn (warning);
     standardOutput << "rendered " << summary.numFiles << (summary.numFiles == 1 ? " file (" : " files (") << juce::String (summary.audioSeconds, 1) << " s of audio, "
-              << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << FileNames::shown (pack.folder) << "\n"
-              << "manifest " << FileNames::shown (summary.manifest) << "\n"
-              << "contact sheet " << FileNames::shown (summary.contactSheet) << "\n";
+                   << juce::String (summary.realTimeFactor, 1) << "x real time) -> " << FileNames::shownWhole (pack.folder) << "\n"
+                   << "manifest " << FileNames::shownWhole (summary.manifest) << "\n"
+                   << "contact sheet " << FileNames::shownWhole (summary.contactSheet) << "\n";
     return 0;
 }
 
@@ -136,9 +136,9 @@ int renderCommand (const CommandLine& commandLine)
         warn (warning);
     standardOutput << "rendered " << summary.describe (plan.output) << (plan.seedChosen ? " (seed chosen: give --seed " + juce::String (plan.seed) + " to render it again)" : juce::String()) << "\n";
     if (plan.spectrogram != juce::File())
-        standardOutput << "spectrogram " << FileNames::shown (plan.spectrogram) << "\n";
+        standardOutput << "spectrogram " << FileNames::shownWhole (plan.spectrogram) << "\n";
     if (plan.stateToSave != juce::File())
-        standardOutput << "state " << FileNames::shown (plan.stateToSave) << "\n";
+        standardOutput << "state " << FileNames::shownWhole (plan.stateToSave) << "\n";
     return 0;
 }
 
@@ -164,7 +164,13 @@ int printStandardOutput()
 int finish (int status, int closedStreams)
 {
     constexpr int printFailed = 3;
-    if (const auto error = printStandardOutput(); error != 0)
+    // A closed pipe ends it quietly, as the core utilities end (the reader has gone, and wants
+    // nothing more); the status still tells a script that what it asked for was done.
+    if (const auto error = printStandardOutput(); error == EPIPE)
+    {
+        status = status == 0 ? printFailed : status;
+    }
+    else if (error != 0)
     {
         say ("cannot print to standard output: " + ((closedStreams & (1 << STDOUT_FILENO)) != 0 ? juce::String ("it is closed") : systemError (error)));
         status = status == 0 ? printFailed : status;
@@ -203,11 +209,13 @@ int run (int argc, char* argv[])
             standardOutput << presetListText();
             return 0;
         case CommandLine::Action::pack:
-            return renderPackCommand (commandLine);
         case CommandLine::Action::render:
             break;
     }
-    return renderCommand (commandLine);
+    // A path relative to a folder that was removed leads nowhere: nothing is written anywhere.
+    if (auto here = FileNames::checkCurrentFolder(); here.failed())
+        return failure (here.getErrorMessage());
+    return commandLine.action == CommandLine::Action::pack ? renderPackCommand (commandLine) : renderCommand (commandLine);
 }
 } // namespace
 

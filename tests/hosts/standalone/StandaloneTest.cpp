@@ -4,8 +4,10 @@
 // that chose JACK, in a home folder of its own. Every wait is for an event (a port registered, a
 // window mapped, a property set, frames counted, the process gone), bounded by a deadline.
 
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestProcess.h"
+#include "standalone/PresetMenu.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -512,5 +514,131 @@ TEST (Standalone, WithoutXSaysWhyInOneLine)
         EXPECT_EQ (describe (program.finish (patience)), "exit 1");
         EXPECT_EQ (log.loadFileAsString(), test.message);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The factory presets in the Options menu.
+
+/** The items of a menu, in order, separators left out. */
+std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<juce::PopupMenu::Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back (it.getItem());
+    return items;
+}
+
+TEST (StandalonePresets, OptionsMenuListsUntitledThenTheBankTickingTheEntryChosen)
+{
+    std::vector<juce::String> names { "Untitled" };
+    for (const auto& preset : presetTable)
+        names.push_back (preset.name);
+
+    for (const auto ticked : { std::optional<std::size_t>(), std::optional<std::size_t> (0), std::optional<std::size_t> (7) })
+    {
+        SCOPED_TRACE (ticked ? "entry " + std::to_string (*ticked) + " ticked" : "none ticked");
+        const auto items = itemsOf (PresetMenu::optionsMenu (ticked));
+
+        // The presets, then JUCE's own items under the numbers its window acts on.
+        ASSERT_EQ (items.size(), 5u);
+        EXPECT_EQ (items[0].text, "Presets");
+        const std::pair<int, const char*> juceItems[] { { 1, "Audio/MIDI Settings..." }, { 2, "Save current state..." }, { 3, "Load a saved state..." }, { 4, "Reset to default state" } };
+        for (size_t i = 0; i < std::size (juceItems); ++i)
+        {
+            EXPECT_EQ (items[i + 1].itemID, juceItems[i].first);
+            EXPECT_EQ (items[i + 1].text, juceItems[i].second);
+            EXPECT_FALSE (PresetMenu::entryOf (items[i + 1].itemID).has_value());
+        }
+
+        ASSERT_NE (items[0].subMenu, nullptr);
+        const auto presets = itemsOf (*items[0].subMenu);
+        ASSERT_EQ (presets.size(), names.size());
+        for (size_t i = 0; i < presets.size(); ++i)
+        {
+            EXPECT_EQ (presets[i].text, names[i]);
+            EXPECT_EQ (PresetMenu::entryOf (presets[i].itemID), std::optional<std::size_t> (i)) << names[i];
+            EXPECT_TRUE (presets[i].isEnabled);
+            EXPECT_EQ (presets[i].isTicked, ticked == i) << names[i];
+        }
+    }
+    EXPECT_FALSE (PresetMenu::entryOf (0).has_value()); // the menu dismissed
+}
+
+TEST (StandalonePresets, ChoosingAnEntrySetsEveryParameterAndTheEditorFollows)
+{
+    juce::PropertySet settings;
+    PresetMenu::Chooser chooser (settings);
+    LiftoraAudioProcessor processor;
+    LiftoraAudioProcessorEditor editor (processor);
+    auto& inputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (6));
+    auto& outputField = dynamic_cast<juce::Label&> (*editor.getChildComponent (7));
+
+    const auto presets = itemsOf (*itemsOf (chooser.menu())[0].subMenu);
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        SCOPED_TRACE (presets[i].text.toStdString());
+        // From the next entry, which differs in some parameter from every other.
+        processor.applyPreset (PresetMenu::entry ((i + 1) % presets.size()));
+
+        EXPECT_TRUE (chooser.choose (presets[i].itemID, processor));
+
+        for (size_t p = 0; p < numParameters; ++p)
+        {
+            const auto& info = parameterTable[p];
+            const auto expected = i == 0 ? info.defaultValue : presetTable[i - 1].values[p];
+            EXPECT_NEAR (processor.apvts.getRawParameterValue (info.id)->load(), expected, info.interval * 0.5f) << info.id;
+            const juce::String id (info.id);
+            if (id == inputID || id == outputID)
+            {
+                EXPECT_EQ ((id == inputID ? inputField : outputField).getText(), LiftoraAudioProcessorEditor::formatGainText (expected));
+            }
+        }
+
+        const auto ticked = itemsOf (*itemsOf (chooser.menu())[0].subMenu);
+        for (size_t t = 0; t < ticked.size(); ++t)
+            EXPECT_EQ (ticked[t].isTicked, t == i) << ticked[t].text;
+    }
+}
+
+TEST (StandalonePresets, TheEntryChosenLastIsTickedInTheNextRunUntilAResetOrALoadedState)
+{
+    juce::PropertySet settings;
+    LiftoraAudioProcessor processor;
+    const auto tickedEntry = [] (const PresetMenu::Chooser& chooser) -> std::optional<juce::String>
+    {
+        for (const auto& item : itemsOf (*itemsOf (chooser.menu())[0].subMenu))
+            if (item.isTicked)
+                return item.text;
+        return std::nullopt;
+    };
+
+    {
+        PresetMenu::Chooser firstRun (settings);
+        EXPECT_EQ (tickedEntry (firstRun), std::nullopt);
+        EXPECT_TRUE (firstRun.choose (PresetMenu::firstPreset + 1, processor));
+        EXPECT_EQ (tickedEntry (firstRun), "Pink Lift");
+    }
+
+    PresetMenu::Chooser nextRun (settings);
+    EXPECT_EQ (tickedEntry (nextRun), "Pink Lift");
+
+    // JUCE's own items are left to its window; they move the tick only where they change the values.
+    struct Case
+    {
+        int item;
+        std::optional<juce::String> ticked;
+    };
+    for (const auto& [item, ticked] : { Case { 0, "Pink Lift" }, Case { PresetMenu::audioSettings, "Pink Lift" }, Case { PresetMenu::saveState, "Pink Lift" }, Case { PresetMenu::resetToDefaults, "Untitled" }, Case { PresetMenu::loadState, std::nullopt } })
+    {
+        SCOPED_TRACE ("item " + std::to_string (item));
+        EXPECT_FALSE (nextRun.choose (item, processor));
+        EXPECT_EQ (tickedEntry (nextRun), ticked);
+        EXPECT_EQ (tickedEntry (PresetMenu::Chooser (settings)), ticked);
+    }
+
+    // A name the bank no longer holds ticks nothing.
+    settings.setValue (PresetMenu::Chooser::chosenKey, "Retired Preset");
+    EXPECT_EQ (tickedEntry (PresetMenu::Chooser (settings)), std::nullopt);
 }
 } // namespace
