@@ -38,14 +38,19 @@ recipe=$(cat "$0" "${BASH_SOURCE[0]}" | sha256sum | cut -c 1-12)
 # use_cache NAME: the libraries live outside the build folder, in the user's cache beside the
 # compiler's, one folder per recipe, so that a fresh clone or a new build folder takes them as
 # they are; DEPS/prefix links there. The cache is held locked while the caller runs (another
-# checkout building the same libraries waits), and other recipes' folders of NAME are removed.
+# checkout building the same libraries waits), and other recipes' folders of NAME that no run
+# holds are removed.
 use_cache() {
     local cache_root=${LIFTORA_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/liftora}
-    local cache=$cache_root/$1-$recipe
+    local cache=$cache_root/$1-$recipe other
     mkdir -p "$cache/prefix"
     exec {cache_lock}>"$cache/lock"
     flock "$cache_lock"
-    find "$cache_root" -mindepth 1 -maxdepth 1 -type d -name "$1-*" ! -name "$1-$recipe" -exec rm -rf {} +
+    for other in "$cache_root/$1"-*; do
+        if [ "$other" != "$cache" ] && [ -d "$other" ]; then
+            (flock -n 9 && rm -rf "$other") 9>>"$other/lock" || true
+        fi
+    done
     prefix=$cache/prefix
     if [ -e "$deps/prefix" ] && [ ! -L "$deps/prefix" ]; then
         rm -rf "$deps/prefix" # a build folder of the time the libraries were kept in it
