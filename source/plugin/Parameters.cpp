@@ -1,22 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Parameters.h"
 
-const juce::String noiseID { parameterTable[0].id };
-const juce::String noiseName { parameterTable[0].name };
-const juce::String toneID { parameterTable[1].id };
-const juce::String toneName { parameterTable[1].name };
-const juce::String mixID { parameterTable[2].id };
-const juce::String mixName { parameterTable[2].name };
-const juce::String freqID { parameterTable[3].id };
-const juce::String freqName { parameterTable[3].name };
-const juce::String widthID { parameterTable[4].id };
-const juce::String widthName { parameterTable[4].name };
-const juce::String peakID { parameterTable[5].id };
-const juce::String peakName { parameterTable[5].name };
-const juce::String inputID { parameterTable[6].id };
-const juce::String inputName { parameterTable[6].name };
-const juce::String outputID { parameterTable[7].id };
-const juce::String outputName { parameterTable[7].name };
+namespace
+{
+/** The table's entry of an ID, found where it is compiled: an ID the table lacks fails the build
+    (at() past the end is no constant), wherever the table puts the parameter. */
+constexpr const ParameterInfo& entryOf (std::string_view id)
+{
+    std::size_t i = 0;
+    while (i < parameterTable.size() && std::string_view (parameterTable[i].id) != id)
+        ++i;
+    return parameterTable.at (i);
+}
+
+constexpr const ParameterInfo& noise = entryOf ("noise");
+constexpr const ParameterInfo& tone = entryOf ("tone");
+constexpr const ParameterInfo& mix = entryOf ("mix");
+constexpr const ParameterInfo& freq = entryOf ("freq");
+constexpr const ParameterInfo& width = entryOf ("width");
+constexpr const ParameterInfo& peak = entryOf ("peak");
+constexpr const ParameterInfo& input = entryOf ("input");
+constexpr const ParameterInfo& output = entryOf ("output");
+} // namespace
+
+const juce::String noiseID { noise.id };
+const juce::String noiseName { noise.name };
+const juce::String toneID { tone.id };
+const juce::String toneName { tone.name };
+const juce::String mixID { mix.id };
+const juce::String mixName { mix.name };
+const juce::String freqID { freq.id };
+const juce::String freqName { freq.name };
+const juce::String widthID { width.id };
+const juce::String widthName { width.name };
+const juce::String peakID { peak.id };
+const juce::String peakName { peak.name };
+const juce::String inputID { input.id };
+const juce::String inputName { input.name };
+const juce::String outputID { output.id };
+const juce::String outputName { output.name };
 
 const ParameterInfo* findParameterInfo (const juce::String& id)
 {
@@ -41,19 +63,7 @@ float valueFromNumber (const juce::String& text)
     return text.getFloatValue();
 }
 
-constexpr bool sameText (const char* a, const char* b)
-{
-    while (*a != 0 && *a == *b)
-    {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-constexpr const ParameterInfo& tone = parameterTable[1];
-static_assert (sameText (tone.id, "tone"), "the colour letters are the tone parameter's choices");
-
+// The colour letters are the tone parameter's choices.
 juce::String colourFromValue (float value, int)
 {
     const auto index = static_cast<int> (value);
