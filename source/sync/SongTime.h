@@ -109,7 +109,7 @@ public:
         else if (hasBarStart)
         {
             barStartBeats = *lastBarStart;
-            barAtStart = std::floor (*lastBarStart / beatsPerBar + 0.5);
+            barAtStart = std::floor (*lastBarStart / beatsPerBar + 1.0e-9); // whole bars of this meter before it
         }
         else if (hasBarCount)
         {
@@ -193,15 +193,15 @@ private:
     double loopStart = 0.0, loopEnd = 0.0;
 };
 
-/** What a rise's own parameters say, in their own units. */
+/** What a rise's own parameters say, in their own units (SyncSettings::rise() gives it). */
 struct RiseShape
 {
-    int lengthBars = 8;
+    int lengthBars = 1;
     int startBar = 1; // as hosts number bars: 1 is the song's first
     bool once = false;
-    double fromHz = 200.0, toHz = 8000.0;
+    double fromHz = 20.0, toHz = 20.0;
     RiseCurve curve = RiseCurve::octaves;
-    double swellDb = -12.0;
+    double swellDb = 0.0;
 
     /** How far into the rise a song position in bars is, from 0 to below 1; a negative number
         outside a rise that plays once. */

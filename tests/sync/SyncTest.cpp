@@ -332,9 +332,9 @@ const std::vector<Song> positionSongs {
       { { 0.0, 4, 4 } }, 0.0, 9.3, 0.0, 0.0, {}, 0.0, 10.0, Gives::everything, SyncStatus::stopped },
     { "3/4 with no bar start or count, 22.05 kHz", 22050.0, 110.0, 8.0, { 1, 1, false, 200.0f, 8000.0f, RiseCurve::slowFast, -12.0f },
       { { 0.0, 3, 4 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::noBars, SyncStatus::barsFromSongStart },
-    { "6/8 with a bar start only, 88.2 kHz", 88200.0, 150.0, 6.0, { 0, 2, false, 200.0f, 8000.0f, RiseCurve::hertz, -12.0f },
+    { "6/8 with a bar start only, 88.2 kHz", 88200.0, 150.0, 6.0, { 2, 2, false, 200.0f, 8000.0f, RiseCurve::hertz, -12.0f },
       { { 0.0, 6, 8 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::barStartOnly, SyncStatus::barsFromSongStart },
-    { "7/8 with a bar count only, 48 kHz", 48000.0, 130.0, 6.0, { 0, 1, false, 200.0f, 8000.0f, RiseCurve::octaves, -12.0f },
+    { "7/8 with a bar count only, 48 kHz", 48000.0, 130.0, 6.0, { 1, 1, false, 200.0f, 8000.0f, RiseCurve::octaves, -12.0f },
       { { 0.0, 7, 8 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::barCountOnly, SyncStatus::barsFromSongStart },
     { "no position: the start, once or not", 48000.0, 120.0, 1.0, { 1, 5, true, 400.0f, 8000.0f, RiseCurve::octaves, -20.0f },
       { { 0.0, 4, 4 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::noPosition, SyncStatus::noPosition },
@@ -459,9 +459,9 @@ TEST (SyncPositions, TheEngineIsGivenTheCurveAtEachGridPoint)
 // clang-format off
 const std::vector<Song> blockSongs {
     { "7/8 and a loop, 1 bar repeating, white, 44.1 kHz", 44100.0, 150.0, 5.0, { 0, 2, false, 150.0f, 9000.0f, RiseCurve::slowFast, -18.0f },
-      { { 0.0, 7, 8 } }, 0.0, 0.0, 2.0, 12.5 },
+      { { 0.0, 7, 8 } }, 0.0, 0.0, 2.0, 11.0 },
     { "once from bar 2 in a loop, pink, peak 9 dB, 48 kHz", 48000.0, 174.0, 5.0, { 0, 2, true, 400.0f, 4000.0f, RiseCurve::hertz, -24.0f },
-      { { 0.0, 4, 4 } }, 0.0, 2.0, 1.5, 9.0, {}, -1.0, -1.0, Gives::everything, SyncStatus::following, -3.0f, 1.0f, 80.0f, 3.0f, 9.0f },
+      { { 0.0, 4, 4 } }, 0.0, 2.0, 5.0, 10.0, {}, -1.0, -1.0, Gives::everything, SyncStatus::following, -3.0f, 1.0f, 80.0f, 3.0f, 9.0f },
     { "3/4, brown, narrow, 96 kHz", 96000.0, 96.0, 3.0, { 1, 1, false, 80.0f, 15000.0f, RiseCurve::octaves, -12.0f },
       { { 0.0, 3, 4 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::everything, SyncStatus::following, -6.0f, 2.0f, 60.0f, 4.0f, 3.0f },
     { "no position, 44.1 kHz", 44100.0, 120.0, 1.0, { 2, 1, false, 300.0f, 8000.0f, RiseCurve::octaves, -12.0f },
