@@ -112,7 +112,7 @@ public:
 
     /** Renders a block in place, its first sample at the song position `position` gives (as a
         host's playhead gives it for the block). Mono or stereo; more channels are left as they
-        are. */
+        are. The caller flushes denormals, as Liftora's processor does around its engine. */
     void process (juce::AudioBuffer<float>& buffer, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept
     {
         const auto numSamples = buffer.getNumSamples();

@@ -515,3 +515,55 @@ TEST (SyncBlockSizes, TheSameSongGivesTheSameBytesWhateverTheBlockSize)
     }
 }
 } // namespace
+
+namespace
+{
+// setSyncSettings lines its settings up with the tables by position: each parameter must reach the
+// setting of its meaning, and a fresh riser must start at every parameter's default.
+TEST (SyncSettingsTable, EachParameterDrivesItsOwnSetting)
+{
+    const std::pair<const char*, RelaxedFloat SyncSettings::*> meanings[] {
+        { "noise", &SyncSettings::noiseDb },
+        { "tone", &SyncSettings::tone },
+        { "mix", &SyncSettings::mix },
+        { "width", &SyncSettings::width },
+        { "peak", &SyncSettings::peakDb },
+        { "input", &SyncSettings::inputDb },
+        { "output", &SyncSettings::outputDb },
+        { "length", &SyncSettings::length },
+        { "startbar", &SyncSettings::startBar },
+        { "mode", &SyncSettings::mode },
+        { "from", &SyncSettings::fromHz },
+        { "to", &SyncSettings::toHz },
+        { "curve", &SyncSettings::curve },
+        { "swell", &SyncSettings::swellDb },
+    };
+
+    const auto distinctValue = [&] (const char* id)
+    {
+        for (size_t i = 0; i < std::size (meanings); ++i)
+            if (std::string (meanings[i].first) == id)
+                return 100.0f + static_cast<float> (i);
+        ADD_FAILURE() << id << " is not a parameter of Sync";
+        return -1.0f;
+    };
+    SyncSettings settings;
+    setSyncSettings (settings, distinctValue);
+    for (const auto& [id, setting] : meanings)
+        EXPECT_EQ (settings.*setting, distinctValue (id)) << id;
+
+    const auto defaultOf = [] (const char* id)
+    {
+        for (const auto* row : syncSharedRows)
+            if (std::string (row->id) == id)
+                return row->defaultValue;
+        for (const auto& row : syncParameterTable)
+            if (std::string (row.id) == id)
+                return row.defaultValue;
+        return -1.0f;
+    };
+    const SyncSettings fresh;
+    for (const auto& [id, setting] : meanings)
+        EXPECT_EQ (fresh.*setting, defaultOf (id)) << id;
+}
+} // namespace
