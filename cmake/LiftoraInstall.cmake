@@ -21,6 +21,13 @@ foreach (target IN LISTS installed_targets)
         return()
     endif()
 endforeach()
+# What the install takes, in one target (./liftora.sh builds it for run, package, windows and
+# arm64); the Windows build takes the presets a Linux build wrote.
+if (TARGET LiftoraVst3Presets)
+    list (APPEND installed_targets LiftoraVst3Presets)
+endif()
+add_custom_target (LiftoraRelease)
+add_dependencies (LiftoraRelease ${installed_targets})
 
 get_target_property (liftora_company Liftora JUCE_COMPANY_NAME)
 get_target_property (liftora_product Liftora JUCE_PRODUCT_NAME)

@@ -38,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 # expects the binaries.
 root=$work/deb/debian/liftora
 "$here/stage.sh" deb "$build" "$root" ||
-    die "cmake --install $build failed: build Liftora_LV2, Liftora_VST3, Liftora_Standalone, liftora-render and LiftoraVst3Presets first"
+    die "cmake --install $build failed: build its target LiftoraRelease first"
 
 # The architecture is the one the VST3 bundle was built for, in JUCE's folder name for it.
 vst3_machines=("$root"/usr/lib/vst3/Liftora.vst3/Contents/*-linux)
