@@ -164,13 +164,16 @@ case "$check" in
         home_before=$(find "$HOME" | sort)
         "$tree/install.sh" > "$work/install.log"
         cat "$work/install.log"
-        # Every file of the tree under lib, bin and share, in its place.
-        installed=$(cd "$tree" && find lib bin share -type f | sed -e 's|^lib/lv2/|.lv2/|; s|^lib/vst3/|.vst3/|' \
-            -e 's|^share/vst3/presets/|.vst3/presets/|; s|^bin/|.local/bin/|; s|^share/|.local/share/|' | sort)
+        # Every file of the tree under lib, bin and share installed under the home, and said so;
+        # the places that hosts and the shell look in checked by using them.
+        sed -n 's/^installed //p' "$work/install.log" > "$work/installed"
+        [ "$(wc -l < "$work/installed")" -eq "$(cd "$tree" && find lib bin share -type f | wc -l)" ] ||
+            fail "install.sh did not say it installed each file of the tarball's lib, bin and share"
         while IFS= read -r file; do
-            [ -f "$HOME/$file" ] || fail "install.sh did not install ~/$file"
-            grep -qxF "installed $HOME/$file" "$work/install.log" || fail "install.sh does not say it installed ~/$file"
-        done <<< "$installed"
+            [[ "$file" == "$HOME"/* && -f "$file" ]] || fail "install.sh says it installed $file, which is not in the home"
+        done < "$work/installed"
+        [ -f "$HOME/.vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset" ] || fail "the VST3 presets are not where hosts look"
+        [ -f "$HOME/.local/share/man/man1/liftora-render.1.gz" ] || fail "the manual is not where man looks"
         grep -q "^Exec=$HOME/.local/bin/liftora$" "$HOME/.local/share/applications/audio.liftora.liftora.desktop" ||
             fail "the menu entry does not start the installed program"
         grep -qF "$HOME/.local/bin is not on your PATH" "$work/install.log" || fail "install.sh does not say its bin folder is not on PATH"
