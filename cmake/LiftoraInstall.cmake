@@ -63,7 +63,8 @@ if (WIN32)
     # The zip's folder, which the installer (windows/make-installer.sh) maps to Windows' places: the
     # plug-in to the common VST3 folder, the presets to the common VST3 preset folder, the rest to
     # the program's folder. Notepad wants Windows' line ends.
-    install (DIRECTORY "$<TARGET_FILE_DIR:Liftora_VST3>/../../" DESTINATION "${liftora_product}.vst3" COMPONENT plugins)
+    install (DIRECTORY "$<TARGET_FILE_DIR:Liftora_VST3>/../../" DESTINATION "${liftora_product}.vst3" COMPONENT plugins
+        USE_SOURCE_PERMISSIONS)
     install (DIRECTORY "${LIFTORA_VST3_PRESETS_DIR}/" DESTINATION "VST3 Presets/${liftora_company}/${liftora_product}"
         COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
     install (PROGRAMS "$<TARGET_FILE:Liftora_Standalone>" "$<TARGET_FILE:liftora-render>" DESTINATION . COMPONENT programs)
