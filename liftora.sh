@@ -116,7 +116,7 @@ configure() {
 build() {
     local dir=$1
     shift
-    cmake --build "$dir" -j "$jobs" ${1:+--target "$@"}
+    cmake --build "$dir" -j "$jobs" ${1:+--target} "$@"
 }
 
 # Release files are dated by the last commit, so that the same commit gives the same files.
@@ -187,6 +187,15 @@ build_windows() {
     windows/package.sh "$windows_dir"
 }
 
+# The Windows tests under Wine, against the Linux build's liftora-render.
+test_windows() {
+    install_packages "${windows_packages[@]}" libgtest-dev xvfb xauth
+    linux_build liftora-render
+    build_windows -DLIFTORA_LINUX_RENDER="$linux_render"
+    build "$windows_dir"
+    ctest --test-dir "$windows_dir" --output-on-failure
+}
+
 # The ARM build (cmake/aarch64-linux-gnu.cmake), in a folder of its own, dated by the last commit
 # like the x86-64 release files, which its own go beside in dist/.
 arm64_dir=$build_prefix-arm64
@@ -252,7 +261,7 @@ case "$verb" in
         run_fuzzer audio 30 "$jobs"
         # The Windows build, tested under Wine, and the ARM build, tested under emulation.
         if [ -z "${LIFTORA_JUCE_DIR:-}" ]; then
-            "$0" windows --test
+            test_windows
         fi
         test_arm64
         ;;
@@ -274,14 +283,7 @@ case "$verb" in
         install_packages "${build_packages[@]}" "${windows_packages[@]}"
         case "$option" in
             "") build_windows ;;
-            --test)
-                install_packages libgtest-dev xvfb xauth
-                # Against the Linux build's liftora-render.
-                linux_build liftora-render
-                build_windows -DLIFTORA_LINUX_RENDER="$linux_render"
-                build "$windows_dir"
-                ctest --test-dir "$windows_dir" --output-on-failure
-                ;;
+            --test) test_windows ;;
             *) echo "usage: $0 windows [--test]" >&2; exit 2 ;;
         esac
         ;;

@@ -82,14 +82,17 @@ same() {
     done
 }
 
-# swept FILE LIMIT_DBFS: the WAV file of the last render (see both), which sweeps the filters, as
-# RULE allows: on Windows no sample further apart than the limit; on ARM the same bytes, or
-# within the tanf limit and the same bytes with the native tanf.
+# swept FILE LIMIT_DBFS: a file of the last render (see both), which sweeps the filters, as RULE
+# allows: on Windows no sample further apart than the limit; on ARM the same bytes, or within the
+# tanf limit and the same bytes with the native tanf. Samples are compared in WAV files: other
+# files must be the same bytes (on ARM, with the native tanf where they differ).
 tanf_limit=-126
 swept() {
-    local file=$1 limit=$2 report
+    local file=$1 limit=$2 report="not a WAV file"
     if [ ! -s "$work/native/$file" ] || [ ! -s "$work/emulated/$file" ]; then
         fail "$file is missing"
+    elif [ "$rule" = windows ] && [[ "$file" != *.wav ]]; then
+        same "$file"
     elif [ "$rule" = windows ]; then
         if report=$("$work/compare-audio" "$work/native/$file" "$work/emulated/$file" "$limit"); then
             echo "close: $file: $report"
@@ -98,16 +101,16 @@ swept() {
         fi
     elif cmp -s "$work/native/$file" "$work/emulated/$file"; then
         same "$file"
-    elif ! report=$("$work/compare-audio" "$work/native/$file" "$work/emulated/$file" "$tanf_limit"); then
+    elif [[ "$file" == *.wav ]] && ! report=$("$work/compare-audio" "$work/native/$file" "$work/emulated/$file" "$tanf_limit"); then
         fail "$file: $report (more than $tanf_limit dBFS)"
     else
-        on_emulated_with_native_tanf "${last[@]}" >"$work/emulated-native-tanf/$file.out" 2>&1 ||
-            fail "$file: the ARM render with the native tanf failed: $(cat "$work/emulated-native-tanf/$file.out")"
+        local log=$work/emulated-native-tanf/${file//\//-}.out
+        on_emulated_with_native_tanf "${last[@]}" >"$log" 2>&1 || fail "$file: the ARM render with the native tanf failed: $(cat "$log")"
         if cmp -s "$work/native/$file" "$work/emulated-native-tanf/$file"; then
             traded=$((traded + 1))
             echo "close: $file: $report; with the native tanf the same bytes"
         else
-            fail "$file: $report, and differs with the native tanf too: $("$work/compare-audio" "$work/native/$file" "$work/emulated-native-tanf/$file" -400)"
+            fail "$file: $report, and differs with the native tanf too: $(cmp "$work/native/$file" "$work/emulated-native-tanf/$file" | head -n 1)"
         fi
     fi
 }
@@ -206,7 +209,8 @@ cat >"$work/recipe.json" <<'JSON'
 JSON
 copy "$work/recipe.json" recipe.json
 both pack --pack recipe.json -o pack
-same pack/été-120bpm.wav pack/été-128bpm.wav pack/Δ-lift-90bpm.flac
+same pack/été-120bpm.wav pack/été-128bpm.wav
+swept pack/Δ-lift-90bpm.flac -120
 pictures pack/contact-sheet.png
 
 # Mistakes: the same message and exit status on both, the folder's path aside (Windows' shown as
