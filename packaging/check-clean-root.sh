@@ -87,8 +87,11 @@ for package in $depends; do
 done
 
 step "every library the binaries load is there"
-binaries=(/usr/bin/liftora /usr/bin/liftora-render /usr/lib/lv2/Liftora.lv2/libLiftora.so
-    /usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so)
+# (The package's binaries: its files that are ELF objects.)
+mapfile -t binaries < <(in_root dpkg -L liftora | while IFS= read -r path; do
+    [ ! -f "$root$path" ] || [ "$(head -c 4 "$root$path" | od -An -c | tr -d ' ')" != '177ELF' ] || echo "$path"
+done)
+((${#binaries[@]})) || { echo "FAIL: the package holds no binary" >&2; exit 1; }
 for binary in "${binaries[@]}"; do
     if in_root ldd "$binary" | grep 'not found'; then
         echo "FAIL: $binary needs a library the package's dependencies do not bring" >&2

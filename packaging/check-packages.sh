@@ -72,9 +72,11 @@ case "$check" in
             [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package"
         done
 
+        # Each binary the package holds: stripped, for its architecture, without the build's paths.
         unpack_deb
-        for binary in usr/bin/liftora usr/bin/liftora-render usr/lib/lv2/Liftora.lv2/libLiftora.so \
-            "usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so"; do
+        mapfile -t binaries < <(cd "$work/root" && find usr -type f -exec file {} + | sed -n 's/: *ELF .*//p' | sort)
+        ((${#binaries[@]})) || fail "the package holds no binary"
+        for binary in "${binaries[@]}"; do
             file "$work/root/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
             [ "$(readelf -h "$work/root/$binary" | sed -n 's/^ *Machine: *//p')" = "${elf_machines[$arch]}" ] ||
                 fail "$binary is not built for $arch"
