@@ -171,7 +171,7 @@ linux_build() {
     build "$build_prefix" "$@"
 }
 
-# The Windows build: C libraries from Debian's sources (cached in build-windows/deps), then what the
+# The Windows build: C libraries from Debian's sources (kept in ~/.cache/liftora), then what the
 # install rules take, packed into dist/ by windows/package.sh.
 windows_dir=build-windows
 build_windows() {
