@@ -105,6 +105,7 @@ void LiftoraSyncProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     preparedSampleRate = sampleRate;
     preparedBlockSize = samplesPerBlock;
     riser.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    lastPosition = {};
     updateSettings();
 }
 
@@ -115,6 +116,49 @@ void LiftoraSyncProcessor::reset()
     // At the prepared size the engines only clear their filters: hosts may call this on the audio thread.
     if (preparedSampleRate > 0.0)
         riser.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
+    lastPosition = {}; // the transport may have moved while the host held the processing
+}
+
+juce::AudioPlayHead::PositionInfo LiftoraSyncProcessor::continuedPosition (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate) noexcept
+{
+    if (! position.getIsPlaying() || sampleRate <= 0.0)
+        return position;
+
+    if (const auto samples = position.getTimeInSamples())
+        position.setTimeInSamples (*samples + numSamples);
+    if (const auto seconds = position.getTimeInSeconds())
+        position.setTimeInSeconds (*seconds + numSamples / sampleRate);
+
+    const auto ppq = position.getPpqPosition();
+    const auto bpm = position.getBpm();
+    if (! ppq.hasValue() || ! bpm.hasValue())
+        return position;
+
+    const auto next = *ppq + numSamples / sampleRate * *bpm / 60.0;
+    position.setPpqPosition (next);
+
+    // The bars move on with it, counted as SongTime counts them in the current meter.
+    auto beatsPerBar = 4.0;
+    if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+        beatsPerBar = 4.0 * signature->numerator / signature->denominator;
+    const auto wholeBars = [beatsPerBar] (double beats)
+    { return static_cast<juce::int64> (std::floor (beats / beatsPerBar + SongTime::gridTolerance / SongTime::gridStepsPerBeat)); };
+
+    juce::int64 crossed = 0;
+    if (const auto barStart = position.getPpqPositionOfLastBarStart())
+    {
+        crossed = std::max (juce::int64 { 0 }, wholeBars (next - *barStart));
+        position.setPpqPositionOfLastBarStart (*barStart + static_cast<double> (crossed) * beatsPerBar);
+    }
+    else
+    {
+        crossed = wholeBars (next) - wholeBars (*ppq);
+    }
+
+    if (const auto barCount = position.getBarCount())
+        position.setBarCount (*barCount + crossed);
+
+    return position;
 }
 
 void LiftoraSyncProcessor::updateSettings() noexcept
@@ -148,6 +192,12 @@ void LiftoraSyncProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     if (auto* head = getPlayHead())
         position = head->getPosition();
+
+    if (! position.hasValue() && lastPosition.hasValue())
+        position = continuedPosition (*lastPosition, lastBlockSamples, preparedSampleRate);
+
+    lastPosition = position;
+    lastBlockSamples = numSamples;
 
     const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
 

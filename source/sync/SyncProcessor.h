@@ -54,6 +54,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Where a block after one at `position`, `numSamples` long, starts, when the host says nothing
+        more: a playing song has moved on at its tempo, a stopped one stands. */
+    static juce::AudioPlayHead::PositionInfo continuedPosition (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate) noexcept;
+
     /** Copies every parameter's current value into the riser's settings. */
     void updateSettings() noexcept;
 
@@ -72,6 +76,11 @@ private:
 
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
+
+    // The latest block's position and length: the next block continues from it when the host
+    // gives none (LV2 hosts may send the position only when it changes).
+    juce::Optional<juce::AudioPlayHead::PositionInfo> lastPosition;
+    int lastBlockSamples = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiftoraSyncProcessor)
 };
