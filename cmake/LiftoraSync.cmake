@@ -5,7 +5,7 @@
 
 # The processor with its editor, hidden as the other layers are (source/CMakeLists.txt).
 add_library (LiftoraSyncPlugin STATIC)
-liftora_add_sources (LiftoraSyncPlugin source/sync/SyncProcessor.cpp)
+liftora_add_sources (LiftoraSyncPlugin source/sync/SyncProcessor.cpp source/sync/SyncEditor.cpp)
 target_include_directories (LiftoraSyncPlugin PUBLIC source/sync)
 target_link_libraries (LiftoraSyncPlugin PUBLIC LiftoraCore LiftoraEngine)
 set_target_properties (LiftoraSyncPlugin PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

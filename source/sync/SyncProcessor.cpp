@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SyncProcessor.h"
 #include "StateBlock.h"
+#include "SyncEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ const juce::String LiftoraSyncProcessor::getProgramName (int) { return "Untitled
 void LiftoraSyncProcessor::changeProgramName (int, const juce::String&) {}
 
 bool LiftoraSyncProcessor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* LiftoraSyncProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* LiftoraSyncProcessor::createEditor() { return new LiftoraSyncEditor (*this); }
 
 void LiftoraSyncProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
