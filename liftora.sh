@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Everything a fresh Debian machine needs, in these verbs:
-#   ./liftora.sh run    build every format in Release, install the VST3 and LV2 bundles and the VST3
-#                       presets, render a demo
-#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 120 s of fuzzing,
-#                       the Windows build under Wine, the ARM build under emulation)
-#   ./liftora.sh package [--check]   build the release files into dist/: the Debian package, the
-#                                    tarball and SHA256SUMS; --check then installs the package in a
-#                                    minimal Debian 12 made for the purpose, uses it and removes it
+#   ./liftora.sh run    build every format in Release and install it all for you (no root): the
+#                       bundles, the presets, liftora and liftora-render, the manuals and the menu
+#                       entry, as the tarball's install.sh does; then render a demo with it
+#   ./liftora.sh uninstall
+#                       remove what run installed (your own presets stay)
+#   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 120 s
+#                       of fuzzing, the Windows build under Wine, the ARM build under emulation)
+#   ./liftora.sh package [--check]
+#                       the release files in dist/: the Debian package, the tarball and SHA256SUMS;
+#                       --check then installs the package in a minimal Debian 12 made for the
+#                       purpose, uses it and removes it
 #   ./liftora.sh windows [--test]
-#                       cross-build the VST3, Standalone and liftora-render for 64-bit Windows (MinGW-w64)
-#                       into dist/: liftora-VERSION-windows-x64.zip, the installer
-#                       liftora-VERSION-windows-x64-setup.exe and SHA256SUMS-windows; with --test,
-#                       run its tests under Wine
+#                       cross-build for 64-bit Windows (MinGW-w64) into dist/: the installer
+#                       liftora-VERSION-windows-x64-setup.exe, liftora-VERSION-windows-x64.zip and
+#                       SHA256SUMS-windows; --test runs its tests under Wine
 #   ./liftora.sh arm64 [--test]
-#                       cross-build the VST3, LV2, Standalone and liftora-render for 64-bit ARM Linux
-#                       (Raspberry Pi OS, Pi-based music boxes: Debian 12 arm64) into dist/:
-#                       liftora_VERSION_arm64.deb, liftora-VERSION-linux-aarch64.tar.gz, the LV2
-#                       bundle alone in liftora-VERSION-linux-aarch64-lv2.zip and SHA256SUMS-arm64;
-#                       with --test, run its tests under emulation (qemu-aarch64-static)
+#                       cross-build for 64-bit ARM Linux (Raspberry Pi OS, Pi-based music boxes:
+#                       Debian 12 arm64) into dist/: liftora_VERSION_arm64.deb,
+#                       liftora-VERSION-linux-aarch64.tar.gz, the LV2 bundle alone in
+#                       liftora-VERSION-linux-aarch64-lv2.zip and SHA256SUMS-arm64; --test runs its
+#                       tests under emulation (qemu-aarch64-static)
 #   ./liftora.sh fuzz [state|render|audio] [seconds] [workers]
 #                       fuzz the state restore (default), liftora-render's recipes and command
 #                       lines, or its audio input, for as long as asked (default 600 s), one worker
@@ -26,7 +29,8 @@
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
-# Each build is configured from CMakePresets.json (cmake --list-presets), which an IDE reads too.
+# Each build is configured from CMakePresets.json (cmake --list-presets), which an IDE reads too;
+# what a release holds is built by the target LiftoraRelease and placed by cmake/LiftoraInstall.cmake.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,9 +40,9 @@ build_packages=(
     juce-modules-source lv2-dev libxcursor-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev libcli11-dev nlohmann-json3-dev
     fonts-dejavu-core
 )
-# ... what packing a release needs: the libraries the binaries open at run time, whose packages
-# declare the dependencies the .deb takes on them ...
-package_packages=(libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 libjack-jackd2-0)
+# ... what packing a release needs: what the programs open when they run, whose packages declare
+# the dependencies the .deb takes on them ...
+mapfile -t package_packages < <(sed 's/#.*//' packaging/runtime-packages | tr -s ' ' '\n' | sed '/^$/d')
 # ... and what only the tests need.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev lilv-utils sordi
@@ -59,10 +63,14 @@ arm64_tools=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static d
 arm64_packages=(
     lv2-dev libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libflac-dev libvorbis-dev libogg-dev libjack-jackd2-dev libebur128-dev libexpat1-dev libsndfile1-dev
-    libpng-dev libjpeg-dev zlib1g-dev libxss1 libjack-jackd2-0 libgtest-dev libgmock-dev
+    libpng-dev libjpeg-dev zlib1g-dev libgtest-dev libgmock-dev
     libfontconfig-dev # JUCE 8's fonts (LIFTORA_JUCE_DIR)
     libc6 # its loader is the one the emulator must use (cmake/aarch64-run.sh)
 )
+# (The runtime packages' libraries for arm64, whose shlibs files give the .deb's Depends.)
+for package in "${package_packages[@]}"; do
+    [[ "$package" != lib* ]] || arm64_packages+=("$package")
+done
 
 install_packages() {
     local missing=()
@@ -94,18 +102,31 @@ if [ -n "${LIFTORA_JUCE_DIR:-}" ]; then
     build_prefix=build-juce${juce_version%%.*}
     echo "== JUCE $juce_version from $juce_dir, in $build_prefix*"
 fi
+# Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
+dist=${build_prefix/#build/dist}
+jobs=$(nproc)
 
-build_dir=$build_prefix
-
-# configure PRESET [OPTIONS...]: the preset's configuration in $build_dir, against LIFTORA_JUCE_DIR
-# when it is set.
+# configure PRESET DIR [OPTIONS...]: the preset's configuration in DIR, against LIFTORA_JUCE_DIR
+# when it is set. build DIR [TARGETS...]: builds them (everything when none is named).
 configure() {
-    local preset=$1
+    local preset=$1 dir=$2
+    shift 2
+    cmake --preset "$preset" -B "$dir" "${juce_args[@]}" "$@"
+}
+build() {
+    local dir=$1
     shift
-    cmake --preset "$preset" -B "$build_dir" "${juce_args[@]}" "$@"
+    cmake --build "$dir" -j "$jobs" ${1:+--target} "$@"
 }
 
-jobs=$(nproc)
+# Release files are dated by the last commit, so that the same commit gives the same files.
+date_by_commit() {
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
+    if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+        echo "== warning: the checkout has uncommitted changes, which go into files dated by the last commit"
+    fi
+}
 
 # A fuzz target under libFuzzer, with every object sanitised; fails on any finding, a hang or an
 # exhausted memory limit included. With more than one worker, libFuzzer forks that many processes
@@ -127,8 +148,8 @@ run_fuzzer() {
         LIFTORA_JOBS=$jobs tests/fuzz/build-instrumented.sh "$fuzz_dir"
         readers=(-DLIFTORA_FUZZ_READERS_PREFIX="$PWD/$fuzz_dir/instrumented/prefix")
     fi
-    cmake --preset fuzz -B "$fuzz_dir" "${juce_args[@]}" "${readers[@]}"
-    cmake --build "$fuzz_dir" -j "$jobs" --target "$program"
+    configure fuzz "$fuzz_dir" "${readers[@]}"
+    build "$fuzz_dir" "$program"
     mkdir -p "$fuzz_dir/$target-corpus"
     local parallel=()
     if ((workers > 1)); then
@@ -140,42 +161,45 @@ run_fuzzer() {
         "$fuzz_dir/$target-corpus" "$seeds"
 }
 
-# The Windows build: C libraries from Debian's sources (cached in build-windows/deps), then the
-# plug-in, its Standalone and liftora-render, packed into dist/ with the factory presets' VST3
-# files, which a Linux build writes (the build folder's, made here with only what it needs when
-# there is none).
+# The Linux build's liftora-render, which the emulated builds' tests compare theirs with, and its
+# factory presets' VST3 files, which the Windows build packs (built here with only what they need
+# when there is no such build).
+linux_render=$PWD/$build_prefix/tools/liftora-render/liftora-render
+linux_build() {
+    [ -f "$build_prefix/CMakeCache.txt" ] ||
+        configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+    build "$build_prefix" "$@"
+}
+
+# The Windows build: C libraries from Debian's sources (kept in ~/.cache/liftora), then what the
+# install rules take, packed into dist/ by windows/package.sh.
 windows_dir=build-windows
 build_windows() {
     if [ -n "${LIFTORA_JUCE_DIR:-}" ]; then
         echo "$0: the Windows build uses Debian's JUCE 7 (JUCE 8 does not build with MinGW): unset LIFTORA_JUCE_DIR" >&2
         exit 2
     fi
-    if [ ! -f build/CMakeCache.txt ]; then
-        cmake --preset release -B build -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
-    fi
-    cmake --build build -j "$jobs" --target LiftoraVst3Presets
-    # Compiled dates (JUCE's __DATE__ and __TIME__) are the last commit's, so that the same commit
-    # gives the same files.
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    export SOURCE_DATE_EPOCH
+    linux_build LiftoraVst3Presets
+    date_by_commit
     LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
-    cmake --preset windows -B "$windows_dir" "$@"
-    cmake --build "$windows_dir" -j "$jobs" --target Liftora_VST3 Liftora_Standalone liftora-render
+    configure windows "$windows_dir" "$@"
+    build "$windows_dir" LiftoraRelease
     windows/package.sh "$windows_dir"
 }
 
-# The ARM build (cmake/aarch64-linux-gnu.cmake), in a folder of its own, dated by the last commit
-# like the x86-64 release build; its release files go to dist/ beside the x86-64 ones.
-arm64_dir=$build_prefix-arm64
-build_arm64() {
-    install_arm64_packages
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-    export SOURCE_DATE_EPOCH
-    cmake --preset arm64 -B "$arm64_dir" "${juce_args[@]}" "$@"
-    cmake --build "$arm64_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
+# The Windows tests under Wine, against the Linux build's liftora-render.
+test_windows() {
+    install_packages "${windows_packages[@]}" libgtest-dev xvfb xauth
+    linux_build liftora-render
+    build_windows -DLIFTORA_LINUX_RENDER="$linux_render"
+    build "$windows_dir"
+    ctest --test-dir "$windows_dir" --output-on-failure
 }
 
-install_arm64_packages() {
+# The ARM build (cmake/aarch64-linux-gnu.cmake), in a folder of its own, dated by the last commit
+# like the x86-64 release files, which its own go beside in dist/.
+arm64_dir=$build_prefix-arm64
+build_arm64() {
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         local sudo=""
         [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -183,141 +207,107 @@ install_arm64_packages() {
         $sudo dpkg --add-architecture arm64
     fi
     install_packages "${build_packages[@]}" "${package_packages[@]}" "${arm64_tools[@]}" "${arm64_packages[@]/%/:arm64}"
+    date_by_commit
+    configure arm64 "$arm64_dir" "$@"
+    build "$arm64_dir" LiftoraRelease
 }
-
-# The ARM tests under emulation, with the x86-64 build's liftora-render to compare the ARM one's
-# files with (built here if missing).
+# The ARM tests under emulation, against the x86-64 build's liftora-render; with --pack, the
+# release files are packed before the tests build.
 test_arm64() {
-    local render=$build_prefix/tools/liftora-render/liftora-render
-    if [ ! -x "$render" ]; then
-        [ -f "$build_prefix/CMakeCache.txt" ] || cmake --preset release -B "$build_prefix" "${juce_args[@]}"
-        cmake --build "$build_prefix" -j "$jobs" --target liftora-render
-    fi
-    build_arm64 -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_X86_64_RENDER="$PWD/$render"
-    if [ "${1:-}" = --pack ]; then
-        packaging/make-packages.sh "$arm64_dir" "${build_prefix/#build/dist}"
-    fi
-    cmake --build "$arm64_dir" -j "$jobs"
+    linux_build liftora-render
+    build_arm64 -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_X86_64_RENDER="$linux_render"
+    [ "${1:-}" != --pack ] || packaging/make-packages.sh "$arm64_dir" "$dist"
+    build "$arm64_dir"
     ctest --test-dir "$arm64_dir" --output-on-failure -j "$jobs"
 }
 
-# The Windows tests under Wine, against the Linux build's liftora-render (built here if missing).
-test_windows() {
-    if [ ! -x build/tools/liftora-render/liftora-render ]; then
-        [ -f build/CMakeCache.txt ] || cmake --preset release -B build
-        cmake --build build -j "$jobs" --target liftora-render
-    fi
-    build_windows -DLIFTORA_LINUX_RENDER="$PWD/build/tools/liftora-render/liftora-render"
-    cmake --build "$windows_dir" -j "$jobs"
-    ctest --test-dir "$windows_dir" --output-on-failure
-}
-
-case "${1:-}" in
+verb=${1:-}
+option=${2:-}
+case "$verb" in
     run)
         install_packages "${build_packages[@]}"
-        configure release -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
-        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
-        artefacts="$build_dir/Liftora_artefacts/Release"
-        mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-        rm -rf "$HOME/.vst3/Liftora.vst3" "$HOME/.lv2/Liftora.lv2"
-        cp -r "$artefacts/VST3/Liftora.vst3" "$HOME/.vst3/"
-        cp -r "$artefacts/LV2/Liftora.lv2" "$HOME/.lv2/"
-        # The factory presets where VST3 hosts look for a vendor's; presets saved there are kept.
-        vst3_presets="$HOME/.vst3/presets/Liftora Audio/Liftora"
-        mkdir -p "$vst3_presets"
-        cp "$build_dir"/presets/vst3/*.vstpreset "$vst3_presets/"
-        echo "== installed $HOME/.vst3/Liftora.vst3, $HOME/.lv2/Liftora.lv2 (presets included) and the VST3 presets in $vst3_presets"
-        echo "== standalone: $artefacts/Standalone/Liftora"
-        # The demo: an 8-bar pink-noise riser at 128 BPM swept from 200 Hz up to 3 kHz, where it is
-        # loudest, tempo-tagged for DAWs.
+        configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=OFF -DLIFTORA_BUILD_BENCHMARKS=OFF
+        build "$build_prefix" LiftoraRelease
+        # What the tarball holds, installed by its install.sh.
+        packaging/stage.sh archive "$build_prefix" "$build_prefix/stage"
+        "$build_prefix/stage/install.sh"
+        # The demo, rendered by the installed program: an 8-bar pink-noise riser at 128 BPM swept
+        # from 200 Hz up to 3 kHz, where it is loudest, tempo-tagged for DAWs.
         mkdir -p out/demo
-        "$build_dir/tools/liftora-render/liftora-render" --bars 8 --bpm 128 --sample-rate 48000 --channels 2 \
+        "$HOME/.local/bin/liftora-render" --bars 8 --bpm 128 --sample-rate 48000 --channels 2 \
             --set tone=P --set mix=100 --set peak=9 --sweep freq=200:3000:exp --seed 1 \
             -o out/demo/liftora-riser.wav --spectrogram out/demo/liftora-riser.png
         echo "== demo: $PWD/out/demo/liftora-riser.wav (8 bars at 128 BPM, ACID tempo) and $PWD/out/demo/liftora-riser.png"
+        echo "== remove it all again with: ./liftora.sh uninstall"
+        ;;
+    uninstall)
+        packaging/install.sh --uninstall
         ;;
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
         # Every test runs: a missing tool is a configure error here, not a shorter list.
-        configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON
-        cmake --build "$build_dir" -j "$jobs"
-        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON
+        build "$build_prefix"
+        ctest --test-dir "$build_prefix" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of
         # its own that builds only the test that needs it (JUCE wants one format named).
-        build_dir=$build_prefix-tsan
-        configure tsan
-        cmake --build "$build_dir" -j "$jobs" --target LiftoraConcurrencyTests
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_dir" --output-on-failure -R Concurrency
+        configure tsan "$build_prefix-tsan"
+        build "$build_prefix-tsan" LiftoraConcurrencyTests
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir "$build_prefix-tsan" --output-on-failure -R Concurrency
         # Restoring untrusted state blocks, planning untrusted recipes and reading untrusted audio
         # files, fuzzed for a bounded time.
         run_fuzzer state 60 "$jobs"
         run_fuzzer render 30 "$jobs"
         run_fuzzer audio 30 "$jobs"
-        # The Windows build, tested under Wine.
+        # The Windows build, tested under Wine, and the ARM build, tested under emulation.
         if [ -z "${LIFTORA_JUCE_DIR:-}" ]; then
-            install_packages "${windows_packages[@]}"
             test_windows
         fi
-        # The ARM build, tested under emulation.
         test_arm64
         ;;
-    arm64)
-        case "${2:-}" in
-            "")
-                build_arm64 -DLIFTORA_BUILD_TESTS=OFF
-                packaging/make-packages.sh "$arm64_dir" "${build_prefix/#build/dist}"
-                ;;
-            --test) test_arm64 --pack ;;
-            *) echo "usage: $0 arm64 [--test]" >&2; exit 2 ;;
-        esac
+    package)
+        install_packages "${build_packages[@]}" "${package_packages[@]}"
+        [ "$option" != --check ] || install_packages debootstrap libgtest-dev libgmock-dev
+        date_by_commit
+        configure package "$build_prefix-package"
+        build "$build_prefix-package" LiftoraRelease
+        packaging/make-packages.sh "$build_prefix-package" "$dist"
+        if [ "$option" = --check ]; then
+            # The host test program, which loads the installed plug-ins there, from the test tree.
+            configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
+            build "$build_prefix" LiftoraHostTests
+            packaging/check-clean-root.sh "$dist" "$build_prefix/tests/hosts/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
+        fi
         ;;
     windows)
         install_packages "${build_packages[@]}" "${windows_packages[@]}"
-        if [ "${2:-}" = --test ]; then
-            install_packages libgtest-dev xvfb xauth
-        fi
-        case "${2:-}" in
+        case "$option" in
             "") build_windows ;;
             --test) test_windows ;;
             *) echo "usage: $0 windows [--test]" >&2; exit 2 ;;
         esac
         ;;
-    package)
-        install_packages "${build_packages[@]}" "${package_packages[@]}"
-        if [ "${2:-}" = --check ]; then
-            install_packages debootstrap libgtest-dev libgmock-dev
-        fi
-        if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-            echo "== warning: the checkout has uncommitted changes, which go into packages dated by the last commit"
-        fi
-        # The build's time is the last commit's, so that the same commit gives the same files.
-        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-        export SOURCE_DATE_EPOCH
-        build_dir=$build_prefix-package
-        configure package
-        cmake --build "$build_dir" -j "$jobs" --target Liftora_VST3 Liftora_LV2 Liftora_Standalone liftora-render LiftoraVst3Presets
-        # Packages of a build against a JUCE source tree go to a folder of their own (dist-juce8).
-        dist=${build_prefix/#build/dist}
-        packaging/make-packages.sh "$build_dir" "$dist"
-        if [ "${2:-}" = --check ]; then
-            # The host test program, which loads the installed plug-ins there, from the test tree.
-            build_dir=$build_prefix
-            configure release -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
-            cmake --build "$build_dir" -j "$jobs" --target LiftoraHostTests
-            packaging/check-clean-root.sh "$dist" "$build_dir/tests/hosts/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
-        fi
+    arm64)
+        case "$option" in
+            "")
+                build_arm64 -DLIFTORA_BUILD_TESTS=OFF
+                packaging/make-packages.sh "$arm64_dir" "$dist"
+                ;;
+            --test) test_arm64 --pack ;;
+            *) echo "usage: $0 arm64 [--test]" >&2; exit 2 ;;
+        esac
         ;;
     fuzz)
         install_packages "${build_packages[@]}" clang libclang-rt-14-dev dpkg-dev
         target=state
-        if [[ "${2:-}" =~ ^[a-z]+$ ]]; then
-            target=$2
+        if [[ "$option" =~ ^[a-z]+$ ]]; then
+            target=$option
             shift
         fi
         run_fuzzer "$target" "${2:-600}" "${3:-$jobs}"
         ;;
     *)
-        echo "usage: $0 run|test|package [--check]|windows [--test]|arm64 [--test]|fuzz [state|render|audio] [seconds] [workers]" >&2
+        sed -n 's/^#   \.\/liftora\.sh /usage: .\/liftora.sh /p' "$0" >&2
         exit 2
         ;;
 esac

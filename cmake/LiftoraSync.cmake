@@ -7,7 +7,7 @@
 add_library (LiftoraSyncPlugin STATIC)
 liftora_add_sources (LiftoraSyncPlugin source/sync/SyncProcessor.cpp source/sync/SyncEditor.cpp)
 target_include_directories (LiftoraSyncPlugin PUBLIC source/sync)
-target_link_libraries (LiftoraSyncPlugin PUBLIC LiftoraCore LiftoraEngine)
+target_link_libraries (LiftoraSyncPlugin PUBLIC LiftoraSync) # the core (source/CMakeLists.txt)
 set_target_properties (LiftoraSyncPlugin PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # These identity values are stored in hosts' projects: never change them.
@@ -21,7 +21,8 @@ foreach (format IN ITEMS VST3 LV2)
 endforeach()
 
 if (sync_formats)
-    juce_add_plugin (LiftoraSync
+    # The formats' targets: LiftoraSync is the core's library.
+    juce_add_plugin (LiftoraSyncFormats
         # The bundles' file names without a space (LiftoraSync.vst3, LiftoraSync.lv2); hosts show
         # the plug-in's name.
         PRODUCT_NAME "LiftoraSync"
@@ -43,19 +44,19 @@ if (sync_formats)
         EDITOR_WANTS_KEYBOARD_FOCUS FALSE
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
-    liftora_add_sources (LiftoraSync source/sync/SyncEntry.cpp)
-    target_link_libraries (LiftoraSync PUBLIC LiftoraSyncPlugin)
+    liftora_add_sources (LiftoraSyncFormats source/sync/SyncEntry.cpp)
+    target_link_libraries (LiftoraSyncFormats PUBLIC LiftoraSyncPlugin)
     # As for Liftora: JUCE 8's plug-in client module, and the modules it brings, come from LiftoraJuce.
     foreach (property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-        get_target_property (links LiftoraSync ${property})
+        get_target_property (links LiftoraSyncFormats ${property})
         list (REMOVE_ITEM links juce::juce_audio_plugin_client "$<LINK_ONLY:juce::juce_audio_plugin_client>")
-        set_target_properties (LiftoraSync PROPERTIES ${property} "${links}")
+        set_target_properties (LiftoraSyncFormats PROPERTIES ${property} "${links}")
     endforeach()
     # Debian's JUCE names a relative LV2 URI unless it is defined before its settings header.
-    target_compile_definitions (LiftoraSync PUBLIC JucePlugin_LV2URI="${LIFTORA_SYNC_LV2_URI}")
+    target_compile_definitions (LiftoraSyncFormats PUBLIC JucePlugin_LV2URI="${LIFTORA_SYNC_LV2_URI}")
     # JUCE's LV2 client describes the bundle itself; its entry points are compiled under the names
     # Liftora's LV2 layer calls (cmake/LiftoraLv2.cmake), and handed out again by ours.
-    if (TARGET LiftoraSync_LV2)
-        liftora_add_sources (LiftoraSync_LV2 source/sync/SyncLv2.cpp)
+    if (TARGET LiftoraSyncFormats_LV2)
+        liftora_add_sources (LiftoraSyncFormats_LV2 source/sync/SyncLv2.cpp)
     endif()
 endif()

@@ -3,7 +3,7 @@
 # Proves the Debian package on a clean system: a minimal Debian 12 (debootstrap's minbase) in a
 # temporary folder, from the Debian mirror this machine's apt uses. There apt installs the package
 # and what it depends on; every library the binaries load or open is found; liftora without a
-# display says why in one line; liftora-render renders a riser;
+# display says why in one line; liftora-render renders a riser with the spectrogram's labels;
 # lv2ls lists the plug-in; the host test program loads the installed VST3 and LV2; and removing the
 # package, installing and removing it once more leave the system as the first removal did, with no
 # file of Liftora's anywhere.
@@ -87,8 +87,11 @@ for package in $depends; do
 done
 
 step "every library the binaries load is there"
-binaries=(/usr/bin/liftora /usr/bin/liftora-render /usr/lib/lv2/Liftora.lv2/libLiftora.so
-    /usr/lib/vst3/Liftora.vst3/Contents/x86_64-linux/Liftora.so)
+# (The package's binaries: its files that are ELF objects.)
+mapfile -t binaries < <(in_root dpkg -L liftora | while IFS= read -r path; do
+    [ ! -f "$root$path" ] || [ "$(head -c 4 "$root$path" | od -An -c | tr -d ' ')" != '177ELF' ] || echo "$path"
+done)
+((${#binaries[@]})) || { echo "FAIL: the package holds no binary" >&2; exit 1; }
 for binary in "${binaries[@]}"; do
     if in_root ldd "$binary" | grep 'not found'; then
         echo "FAIL: $binary needs a library the package's dependencies do not bring" >&2
@@ -114,9 +117,15 @@ cat "$root/tmp/liftora.out"
     { echo "FAIL: liftora without a display exited with $status" >&2; exit 1; }
 
 step "liftora-render renders a riser"
-in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep freq=200:3000:exp \
+in_root liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 --sweep freq=200:3000:exp --seed 1 \
     -o /tmp/riser.wav --spectrogram /tmp/riser.png
 [ -s "$root/tmp/riser.wav" ] && [ -s "$root/tmp/riser.png" ] || { echo "FAIL: no riser written" >&2; exit 1; }
+# The spectrogram's labels are drawn: without a font folder (JUCE_FONT_PATH) the picture differs.
+in_root env JUCE_FONT_PATH=/nonexistent liftora-render --bars 2 --bpm 128 --set tone=P --set mix=100 \
+    --sweep freq=200:3000:exp --seed 1 -o /tmp/riser.wav --spectrogram /tmp/unlabelled.png
+! cmp -s "$root/tmp/riser.png" "$root/tmp/unlabelled.png" ||
+    { echo "FAIL: the spectrogram has no labels: the package's dependencies bring no font JUCE finds" >&2; exit 1; }
+echo "the spectrogram has its labels"
 
 step "lv2ls lists $uri"
 apt_get install -y -q --no-install-recommends lilv-utils > /dev/null

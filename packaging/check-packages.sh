@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Checks the files make-packages.sh wrote, one aspect per call (the test suite runs each):
-#   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR [ARCH]
+# Checks the files make-packages.sh wrote from a build, one aspect per call (the test suite runs each):
+#   packaging/check-packages.sh contents|lintian|manuals|metadata|lv2|tarball BUILD_DIR DIST_DIR [ARCH]
 #
 # ARCH is the packages' Debian architecture: amd64 (the default) or arm64, whose programs run under
-# Debian's user-mode emulator (cmake/aarch64-run.sh).
+# Debian's user-mode emulator (cmake/aarch64-run.sh). The files expected are the ones the build's
+# install rules stage (packaging/stage.sh).
 #
 #   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
 #   manuals   both manuals render without a warning, and liftora-render's names every option
 #   lintian   lintian finds no error and no warning
 #   metadata  desktop-file-validate and appstreamcli accept the menu entry and the metainfo
 #   lv2       lv2_validate finds no error in the installed bundle, which names its maker and version
-#   tarball   install.sh installs into a fresh home, says so, and --uninstall leaves nothing
+#   tarball   the tarball's files; install.sh installs into a fresh home, says so, and --uninstall
+#             leaves the home as it was, the user's own presets and folders kept
 set -euo pipefail
 
 check=$1
-dist=$(cd "$2" && pwd)
-version=$3
-source_dir=$4
-arch=${5:-amd64}
+build=$(cd "$2" && pwd)
+dist=$(cd "$3" && pwd)
+arch=${4:-amd64}
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 case "$arch" in
     amd64) machine=x86_64 sums=SHA256SUMS run=() ;;
@@ -45,39 +49,14 @@ unpack_deb() {
 
 case "$check" in
     contents)
-        # Exactly these files, so that nothing is missing and nothing of the build slips in.
-        # The name is everything after the fifth column: preset files have spaces in theirs.
+        # Exactly the files the install rules stage, so that nothing is missing and nothing of the
+        # build slips in. The name is everything after the fifth column: preset files have spaces
+        # in theirs.
         dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +\./, ""); print }' | sort > "$work/files"
-        cat > "$work/expected" << EOF
-/usr/bin/liftora
-/usr/bin/liftora-render
-/usr/lib/lv2/Liftora.lv2/dsp.ttl
-/usr/lib/lv2/Liftora.lv2/libLiftora.so
-/usr/lib/lv2/Liftora.lv2/manifest.ttl
-/usr/lib/lv2/Liftora.lv2/presets.ttl
-/usr/lib/lv2/Liftora.lv2/ui.ttl
-/usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so
-/usr/share/applications/audio.liftora.liftora.desktop
-/usr/share/doc/liftora/changelog.gz
-/usr/share/doc/liftora/copyright
-/usr/share/doc/liftora/riser-pack.json
-/usr/share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg
-/usr/share/man/man1/liftora-render.1.gz
-/usr/share/man/man1/liftora.1.gz
-/usr/share/metainfo/audio.liftora.liftora.metainfo.xml
-/usr/share/vst3/presets/Liftora Audio/Liftora/Airy Bed.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Bright Sizzle.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Brown Rumble.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Dark Swell.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Peak Scream.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Pink Lift.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Pink Whistle.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Resonant Whistle.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Under the Mix.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/White Wash.vstpreset
-/usr/share/vst3/presets/Liftora Audio/Liftora/Wind Tunnel.vstpreset
-EOF
+        "$here/stage.sh" deb "$build" "$work/stage"
+        (cd "$work/stage" && find . -type f | sed 's/^\.//' | sort) > "$work/expected"
+        grep -q "^/usr/share/vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset$" "$work/expected" ||
+            fail "the install rules stage no factory presets"
         diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected list"
 
         [ "$(dpkg-deb -f "$deb" Package)" = liftora ] || fail "package name"
@@ -87,14 +66,17 @@ EOF
         echo "Depends: $depends"
         # The libraries the binaries load, each found in the package that provides it: linked,
         # and opened at run time (the X libraries for windows, libjack for JACK).
+        # (What they open and read when they run: packaging/runtime-packages.)
         for package in libc6 libstdc++6 libfreetype6 libasound2 libebur128-1 libsndfile1 \
-            libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxss1 libjack-jackd2-0; do
+            $(sed 's/#.*//' "$here/runtime-packages"); do
             [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || fail "Depends lacks $package"
         done
 
+        # Each binary the package holds: stripped, for its architecture, without the build's paths.
         unpack_deb
-        for binary in usr/bin/liftora usr/bin/liftora-render usr/lib/lv2/Liftora.lv2/libLiftora.so \
-            usr/lib/vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so; do
+        mapfile -t binaries < <(cd "$work/root" && find usr -type f -exec file {} + | sed -n 's/: *ELF .*//p' | sort)
+        ((${#binaries[@]})) || fail "the package holds no binary"
+        for binary in "${binaries[@]}"; do
             file "$work/root/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
             [ "$(readelf -h "$work/root/$binary" | sed -n 's/^ *Machine: *//p')" = "${elf_machines[$arch]}" ] ||
                 fail "$binary is not built for $arch"
@@ -117,6 +99,7 @@ EOF
         unpack_deb
         for page in liftora liftora-render; do
             zcat "$work/root/usr/share/man/man1/$page.1.gz" > "$work/$page.1"
+            ! grep -n '@[A-Z]*@' "$work/$page.1" || fail "$page.1 holds a template's field"
             # groff -ww warns of every fault it can see; man renders it as a reader would.
             LC_ALL=C.UTF-8 groff -ww -z -man -Tutf8 "$work/$page.1" 2> "$work/groff.log"
             [ ! -s "$work/groff.log" ] || { cat "$work/groff.log" >&2; fail "$page.1 renders with warnings"; }
@@ -166,54 +149,60 @@ EOF
         ;;
 
     tarball)
+        # The files the install rules stage, and the README.
         tar -xzf "$tarball" -C "$work"
         tree=$work/liftora-$version-linux-$machine
-        for file in LICENSE COPYRIGHT README install.sh Liftora.lv2/libLiftora.so Liftora.lv2/presets.ttl Liftora.vst3/Contents/$machine-linux/Liftora.so \
-            bin/liftora bin/liftora-render man/man1/liftora.1 man/man1/liftora-render.1 "vst3-presets/Classic Sweep.vstpreset" \
-            share/doc/liftora/riser-pack.json; do
-            [ -e "$tree/$file" ] || fail "the tarball lacks $file"
-        done
+        "$here/stage.sh" archive "$build" "$work/stage"
+        diff -u <(cd "$work/stage" && find . -type f | sort) <(cd "$tree" && find . -type f ! -path ./README | sort) ||
+            fail "the tarball's files differ from what the install rules stage"
         for library in libc.so.6 libX11.so.6 libjack.so.0; do
             grep -q "$library" "$tree/README" || fail "the README does not name $library among the libraries needed"
         done
 
-        # A home of its own, and a PATH without its bin folder.
+        # A home of its own with a folder of the user's, and a PATH without its bin folder.
         export HOME=$work/home
         unset XDG_DATA_HOME
-        mkdir -p "$HOME"
+        mkdir -p "$HOME/.local/bin"
+        home_before=$(find "$HOME" | sort)
         "$tree/install.sh" > "$work/install.log"
         cat "$work/install.log"
-        for installed in .lv2/Liftora.lv2/manifest.ttl .vst3/Liftora.vst3/Contents/$machine-linux/Liftora.so .local/bin/liftora \
-            .local/bin/liftora-render .local/share/man/man1/liftora-render.1 .local/share/applications/audio.liftora.liftora.desktop \
-            .local/share/doc/liftora/riser-pack.json \
-            ".vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset"; do
-            [ -e "$HOME/$installed" ] || fail "install.sh did not install ~/$installed"
-        done
-        grep -q "^installed $HOME/.lv2/Liftora.lv2$" "$work/install.log" || fail "install.sh does not say what it installed"
+        # Every file of the tree under lib, bin and share installed under the home, and said so;
+        # the places that hosts and the shell look in checked by using them.
+        sed -n 's/^installed //p' "$work/install.log" > "$work/installed"
+        [ "$(wc -l < "$work/installed")" -eq "$(cd "$tree" && find lib bin share -type f | wc -l)" ] ||
+            fail "install.sh did not say it installed each file of the tarball's lib, bin and share"
+        while IFS= read -r file; do
+            [[ "$file" == "$HOME"/* && -f "$file" ]] || fail "install.sh says it installed $file, which is not in the home"
+        done < "$work/installed"
+        [ -f "$HOME/.vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset" ] || fail "the VST3 presets are not where hosts look"
+        [ -f "$HOME/.local/share/man/man1/liftora-render.1.gz" ] || fail "the manual is not where man looks"
         grep -q "^Exec=$HOME/.local/bin/liftora$" "$HOME/.local/share/applications/audio.liftora.liftora.desktop" ||
             fail "the menu entry does not start the installed program"
+        grep -qF "$HOME/.local/bin is not on your PATH" "$work/install.log" || fail "install.sh does not say its bin folder is not on PATH"
         "${run[@]}" "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
         LV2_PATH=$HOME/.lv2 lv2ls | grep -qx "$uri" || fail "LV2 hosts do not find the installed bundle"
 
-        # Installing over an earlier install replaces it; a preset of the user's own stays through
-        # an uninstall, with its folder.
-        "$tree/install.sh" > /dev/null
-        mine="$HOME/.vst3/presets/Liftora Audio/Liftora/Mine.vstpreset"
-        echo "my own" > "$mine"
-
+        # Uninstalling leaves the home as it was: the folders the install made go, the user's own
+        # (empty) folder stays.
         "$tree/install.sh" --uninstall | tee "$work/uninstall.log"
         grep -q "^removed   $HOME/.vst3/Liftora.vst3$" "$work/uninstall.log" || fail "--uninstall does not say what it removed"
-        left=$(find "$HOME" -not -type d)
-        [ "$left" = "$mine" ] || fail "--uninstall left $left, or removed the user's own preset"
-        rm "$mine"
+        [ "$(find "$HOME" | sort)" = "$home_before" ] || fail "--uninstall left $(comm -13 <(echo "$home_before") <(find "$HOME" | sort))"
+
+        # Installing over an earlier install replaces it; a preset of the user's own stays through
+        # an uninstall, with its folders, and nothing else does.
         "$tree/install.sh" > /dev/null
+        "$tree/install.sh" > /dev/null
+        presets="$HOME/.vst3/presets/Liftora Audio/Liftora"
+        echo "my own" > "$presets/Mine.vstpreset"
         "$tree/install.sh" --uninstall > /dev/null
-        left=$(find "$HOME" -mindepth 1 \( -not -type d -o -path "*/presets/*" \))
-        [ -z "$left" ] || fail "--uninstall left $left"
+        expected=$(printf '%s\n' "$home_before" "$HOME/.vst3" "$HOME/.vst3/presets" "$HOME/.vst3/presets/Liftora Audio" \
+            "$presets" "$presets/Mine.vstpreset" | sort)
+        [ "$(find "$HOME" | sort)" = "$expected" ] ||
+            fail "--uninstall did not leave exactly the user's preset: $(diff <(echo "$expected") <(find "$HOME" | sort))"
         ;;
 
     *)
-        echo "usage: $0 contents|lintian|manuals|metadata|lv2|tarball DIST_DIR VERSION SOURCE_DIR [ARCH]" >&2
+        echo "usage: $0 contents|lintian|manuals|metadata|lv2|tarball BUILD_DIR DIST_DIR [ARCH]" >&2
         exit 2
         ;;
 esac

@@ -44,61 +44,104 @@ else
     share=${XDG_DATA_HOME:-$HOME/.local/share}
     presets=$HOME/.vst3/presets
 fi
-tab=$(printf '\t')
-# VST3 hosts look for a vendor's presets in a folder of the vendor's and the plug-in's names.
-preset_folder="$presets/Liftora Audio/Liftora"
-
-# What goes where: a path in this folder, then its place, a tab between them (names hold spaces).
-item() {
-    printf '%s\t%s\n' "$1" "$2"
-}
-items() {
-    item Liftora.lv2 "$lv2/Liftora.lv2"
-    item Liftora.vst3 "$vst3/Liftora.vst3"
-    item bin/liftora "$bin/liftora"
-    item bin/liftora-render "$bin/liftora-render"
-    item man/man1/liftora.1 "$share/man/man1/liftora.1"
-    item man/man1/liftora-render.1 "$share/man/man1/liftora-render.1"
-    item share/applications/audio.liftora.liftora.desktop "$share/applications/audio.liftora.liftora.desktop"
-    item share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg "$share/icons/hicolor/scalable/apps/audio.liftora.liftora.svg"
-    item share/doc/liftora/riser-pack.json "$share/doc/liftora/riser-pack.json"
-    # Each factory preset on its own: the folder also holds the presets you save in your host.
-    for preset in "$here"/vst3-presets/*.vstpreset; do
-        name=$(basename "$preset")
-        item "vst3-presets/$name" "$preset_folder/$name"
-    done
-}
+# What an install put where, and the folders it made: what --uninstall removes.
+record=$share/liftora/installed
 
 if [ "$action" = uninstall ]; then
-    items | while IFS="$tab" read -r source target; do
+    if [ ! -f "$record" ]; then
+        echo "Liftora is not installed ($scope): there is no $record."
+        exit 0
+    fi
+    sed -n 's/^file //p' "$record" | while IFS= read -r target; do
         if [ -e "$target" ]; then
             rm -rf "$target"
             echo "removed   $target"
         fi
     done
-    # The presets' folders only when nothing of yours is left in them.
-    rmdir "$preset_folder" "$presets/Liftora Audio" 2>/dev/null || true
-    rmdir "$share/doc/liftora" 2>/dev/null || true
+    # The folders the install made, deepest first, each once nothing is left in it: a folder that
+    # holds anything else (your own presets, say) stays.
+    folders=$(sed -n 's/^folder //p' "$record" | LC_ALL=C sort -r)
+    rm -f "$record"
+    printf '%s\n' "$folders" | while IFS= read -r folder; do
+        if [ -n "$folder" ] && rmdir "$folder" 2> /dev/null; then
+            echo "removed   $folder/"
+        fi
+    done
     echo "Liftora is uninstalled ($scope)."
     exit 0
 fi
 
-# Each item is copied beside its place first and then moved there, replacing an earlier copy.
-items | while IFS="$tab" read -r source target; do
-    mkdir -p "$(dirname "$target")"
-    rm -rf "$target.new"
-    cp -R "$here/$source" "$target.new"
-    if [ "$source" = share/applications/audio.liftora.liftora.desktop ]; then
-        # The menu starts the program where it was installed, whatever the PATH.
-        sed "s|^Exec=liftora\$|Exec=$bin/liftora|" "$here/$source" > "$target.new"
+# Where a file of this folder goes: the folders under lib, bin and share mapped to their places.
+place() {
+    case $1 in
+        lib/lv2/*) echo "$lv2/${1#lib/lv2/}" ;;
+        lib/vst3/*) echo "$vst3/${1#lib/vst3/}" ;;
+        share/vst3/presets/*) echo "$presets/${1#share/vst3/presets/}" ;;
+        bin/*) echo "$bin/${1#bin/}" ;;
+        share/*) echo "$share/${1#share/}" ;;
+        *) echo "install.sh: no place for $1" >&2; exit 1 ;;
+    esac
+}
+
+# What is installed, each in one piece: a plug-in's bundle, or a file. Each factory preset goes
+# on its own: its folder also holds the presets you save in your host.
+items() {
+    (cd "$here" && {
+        find lib/lv2 lib/vst3 -mindepth 1 -maxdepth 1
+        find bin share -type f
+    } | LC_ALL=C sort)
+}
+
+# The folders made for Liftora by this install or an earlier one, and what this one installs.
+made=$(mktemp)
+installed=$(mktemp)
+trap 'rm -f "$made" "$installed"' EXIT
+if [ -f "$record" ]; then
+    sed -n 's/^folder //p' "$record" > "$made"
+fi
+make_folder() {
+    if [ ! -d "$1" ]; then
+        make_folder "$(dirname "$1")"
+        mkdir "$1"
+        echo "$1" >> "$made"
     fi
+}
+
+# Each item is copied beside its place first and then moved there, replacing an earlier copy.
+items | while IFS= read -r source; do
+    target=$(place "$source")
+    make_folder "$(dirname "$target")"
+    rm -rf "$target.new"
+    case $source in
+        share/applications/*.desktop)
+            # The menu starts the program where it was installed, whatever the PATH.
+            sed "s|^Exec=liftora\$|Exec=$bin/liftora|" "$here/$source" > "$target.new" ;;
+        *) cp -R "$here/$source" "$target.new" ;;
+    esac
     rm -rf "$target"
     mv "$target.new" "$target"
-    echo "installed $target"
+    echo "$target" >> "$installed"
+    find "$target" -type f | LC_ALL=C sort | sed 's/^/installed /'
 done
 
+# What an earlier install put there and this one does not have goes.
+if [ -f "$record" ]; then
+    sed -n 's/^file //p' "$record" | while IFS= read -r target; do
+        if ! grep -qxF "$target" "$installed" && [ -e "$target" ]; then
+            rm -rf "$target"
+            echo "removed   $target"
+        fi
+    done
+fi
+make_folder "$(dirname "$record")"
+{
+    LC_ALL=C sort -u "$made" | sed 's/^/folder /'
+    sed 's/^/file /' "$installed"
+} > "$record.new"
+mv "$record.new" "$record"
+
 echo "Liftora is installed ($scope). LV2 hosts find it in $lv2, VST3 hosts in $vst3 and its"
-echo "presets in $preset_folder; rescan the plug-ins in your host if it is running."
+echo "presets in $presets/Liftora Audio/Liftora; rescan the plug-ins in your host if it is running."
 case ":$PATH:" in
     *":$bin:"*) ;;
     *) echo "Note: $bin is not on your PATH; run $bin/liftora-render, or add $bin to PATH." ;;

@@ -1,45 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Packs the Windows build into dist/: liftora-VERSION-windows-x64.zip (the VST3 bundle, the factory
-# presets, the Standalone program, liftora-render.exe, the licences and a short readme), the
-# installer liftora-VERSION-windows-x64-setup.exe, which installs the same files where Windows
-# looks for them (windows/installer.nsi), and SHA256SUMS-windows. Refuses a build whose programs
-# need a DLL that Windows does not bring.
+# Packs the Windows build into dist/: liftora-VERSION-windows-x64.zip (what the install rules
+# stage: the VST3 bundle, the factory presets, the Standalone program, liftora-render.exe, the
+# licences and a short readme), the installer liftora-VERSION-windows-x64-setup.exe, which
+# installs the same files where Windows looks for them (windows/installer.nsi), and
+# SHA256SUMS-windows. Refuses a build whose programs need a DLL that Windows does not bring.
 #   windows/package.sh BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=liftora-$version-windows-x64
-artefacts=$build/Liftora_artefacts/Release
 stage=$build/package/$name
 
 # Windows' own DLLs: everything else is linked in.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|imm32|shlwapi|version|winmm|wininet|ws2_32|wsock32|rpcrt4|msvcrt|setupapi|dwmapi|uxtheme|crypt32|dxgi|d2d1|dwrite|opengl32|bcrypt|api-ms-win-[a-z0-9-]+)\.dll$'
 
-rm -rf "$build/package"
-mkdir -p "$stage"
-cp -r "$artefacts/VST3/Liftora.vst3" "$stage/"
-cp "$artefacts/Standalone/Liftora.exe" "$stage/"
-cp "$build/tools/liftora-render/liftora-render.exe" "$stage/"
-cp "$root/windows/README.txt" "$stage/"
 # The factory presets as VST3 preset files, written by a Linux build of the same commit.
 presets=$(sed -n 's/^LIFTORA_VST3_PRESETS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -n "$presets" ] && compgen -G "$presets/*.vstpreset" > /dev/null || {
     echo "$0: no .vstpreset files: configure with -DLIFTORA_VST3_PRESETS_DIR=<a Linux build>/presets/vst3" >&2
     exit 1
 }
-mkdir -p "$stage/VST3 Presets/Liftora Audio/Liftora"
-cp "$presets"/*.vstpreset "$stage/VST3 Presets/Liftora Audio/Liftora/"
-cp "$root/LICENSE" "$stage/LICENSE.txt"
-# Every part linked in, with its licence: the release's list, what only Windows adds, the
-# MinGW-w64 runtime's own notice as Debian ships it, and the LGPL's full text, which libsndfile's
-# licence asks to go with it.
-{
-    cat "$root/packaging/copyright" "$root/windows/COPYRIGHT-windows.txt" /usr/share/doc/mingw-w64-x86-64-dev/copyright
-    printf '\n%s\n%s\n\n' 'GNU Lesser General Public License, version 2.1 (libsndfile)' '-----------------------------------------------------------'
-    cat /usr/share/common-licenses/LGPL-2.1
-} > "$stage/COPYRIGHT.txt"
+# The files the install rules place (cmake/LiftoraInstall.cmake), with their readme, licence and
+# copyright list in Windows' line ends.
+rm -rf "$build/package"
+"$root/packaging/stage.sh" archive "$build" "$stage"
 
 # The same build gives the same zip and installer: file times, and the time stamp strip writes
 # into each Windows binary's header, are the last commit's.
@@ -59,9 +45,6 @@ while IFS= read -r -d '' binary; do
     done < <(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p')
 done < <(find "$stage" -type f \( -name "*.exe" -o -path "*/x86_64-win/*.vst3" \) -print0)
 ((status == 0)) || exit 1
-
-# Unix line ends would show as one line in older Notepads.
-sed -i 's/$/\r/' "$stage/README.txt" "$stage/LICENSE.txt" "$stage/COPYRIGHT.txt"
 
 mkdir -p "$root/dist"
 rm -f "$root/dist/$name.zip"

@@ -26,6 +26,7 @@ enum class Kind
 
 struct Control
 {
+    const char* id; // the parameter it is bound to
     Kind kind;
     int x, y, w, h;
     bool showsUnit; // a knob whose value text ends in its parameter's unit
@@ -41,20 +42,21 @@ struct Control
     and places them in. */
 // clang-format off
 inline constexpr std::array<Control, numParameters> controls { {
-    // kind              x    y    w    h    unit   face x  face y  diameter     parameter
-    { Kind::largeKnob,  65,  82,  170, 170, true,  150.0f, 178.0f, 150.0f }, // noise
-    { Kind::smallKnob,  17,  271, 80,  80,  false, 56.0f,  321.0f, 56.0f },  // tone
-    { Kind::smallKnob,  205, 271, 80,  80,  true,  244.0f, 321.0f, 56.0f },  // mix
-    { Kind::largeKnob,  565, 82,  170, 170, false, 649.0f, 178.0f, 150.0f }, // freq
-    { Kind::smallKnob,  516, 271, 80,  80,  false, 555.0f, 321.0f, 56.0f },  // width
-    { Kind::smallKnob,  703, 271, 80,  80,  false, 743.0f, 321.0f, 56.0f },  // peak
-    { Kind::gainField,  256, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },   // input
-    { Kind::gainField,  480, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },   // output
+    // id      kind             x    y    w    h    unit   face x  face y  diameter
+    { "noise",  Kind::largeKnob,  65,  82,  170, 170, true,  150.0f, 178.0f, 150.0f },
+    { "tone",   Kind::smallKnob,  17,  271, 80,  80,  false, 56.0f,  321.0f, 56.0f },
+    { "mix",    Kind::smallKnob,  205, 271, 80,  80,  true,  244.0f, 321.0f, 56.0f },
+    { "freq",   Kind::largeKnob,  565, 82,  170, 170, false, 649.0f, 178.0f, 150.0f },
+    { "width",  Kind::smallKnob,  516, 271, 80,  80,  false, 555.0f, 321.0f, 56.0f },
+    { "peak",   Kind::smallKnob,  703, 271, 80,  80,  false, 743.0f, 321.0f, 56.0f },
+    { "input",  Kind::gainField,  256, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },
+    { "output", Kind::gainField,  480, 175, 65,  20,  false, 0.0f,   0.0f,   0.0f },
 } };
 // clang-format on
+static_assert (ParameterChecks::inTableOrder (controls), "one control for each parameter, in the table's order");
 
 /** The parameter that the control at `index` of `controls` is bound to. */
-inline const char* parameterIDOf (std::size_t index) { return parameterTable[index].id; }
+inline const char* parameterIDOf (std::size_t index) { return controls[index].id; }
 
 inline const Control& controlFor (const juce::String& parameterID)
 {

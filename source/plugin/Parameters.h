@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 /** How a parameter's value reads as text: a number, or one of a few letters. */
@@ -85,12 +86,12 @@ constexpr bool choicesFitTheirRange()
 }
 
 /** A list kept beside the table names every parameter, by its `id`, in the table's order. */
-template <typename Entry, std::size_t size>
-constexpr bool inTableOrder (const Entry (&entries)[size])
+template <typename List>
+constexpr bool inTableOrder (const List& entries)
 {
-    if (size != parameterTable.size())
+    if (std::size (entries) != parameterTable.size())
         return false;
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < parameterTable.size(); ++i)
         if (std::string_view (entries[i].id) != std::string_view (parameterTable[i].id))
             return false;
     return true;
