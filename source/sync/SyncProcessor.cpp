@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "SyncProcessor.h"
+#include "StateBlock.h"
+#include "SyncEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+std::array<const char*, LiftoraSyncProcessor::numParameters> makeParameterIds()
+{
+    std::array<const char*, LiftoraSyncProcessor::numParameters> ids {};
+    auto next = ids.begin();
+    for (const auto* row : syncSharedRows)
+        *next++ = row->id;
+    for (const auto& row : syncParameterTable)
+        *next++ = row.id;
+    return ids;
+}
+} // namespace
+
+const std::array<const char*, LiftoraSyncProcessor::numParameters>& LiftoraSyncProcessor::parameterIds() noexcept
+{
+    static const auto ids = makeParameterIds();
+    return ids;
+}
+
+LiftoraSyncProcessor::LiftoraSyncProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, stateType, createParameterLayout())
+{
+    for (size_t i = 0; i < numParameters; ++i)
+        values[i] = apvts.getRawParameterValue (parameterIds()[i]);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout LiftoraSyncProcessor::createParameterLayout()
+{
+    const auto numeric = juce::AudioParameterFloatAttributes()
+                             .withStringFromValueFunction (ParameterText::numberFromValue)
+                             .withValueFromStringFunction (ParameterText::valueFromNumber);
+    const auto letters = juce::AudioParameterFloatAttributes()
+                             .withStringFromValueFunction (ParameterText::colourFromValue)
+                             .withValueFromStringFunction (ParameterText::valueFromColour);
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+
+    // The shared rows exactly as Liftora makes them.
+    for (const auto* row : syncSharedRows)
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { row->id, 1 },
+            row->name,
+            juce::NormalisableRange<float> (row->start, row->end, row->interval, row->skew),
+            row->defaultValue,
+            row->textForm == TextForm::number ? numeric : letters));
+
+    // Sync's own: a choice lists its labels, the start bar counts whole bars, the rest are numbers.
+    for (const auto& row : syncParameterTable)
+    {
+        const juce::ParameterID id { row.id, 1 };
+
+        if (row.numChoices() > 0)
+        {
+            juce::StringArray labels;
+            for (int i = 0; i < row.numChoices(); ++i)
+                labels.add (row.choices[static_cast<size_t> (i)]);
+            parameters.push_back (std::make_unique<juce::AudioParameterChoice> (id, row.name, labels, static_cast<int> (row.defaultValue)));
+        }
+        else if (row.interval == 1.0f && row.skew == 1.0f)
+        {
+            parameters.push_back (std::make_unique<juce::AudioParameterInt> (
+                id, row.name, static_cast<int> (row.start), static_cast<int> (row.end), static_cast<int> (row.defaultValue)));
+        }
+        else
+        {
+            parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+                id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue, numeric));
+        }
+    }
+
+    return { parameters.begin(), parameters.end() };
+}
+
+const juce::String LiftoraSyncProcessor::getName() const { return "Liftora Sync"; }
+bool LiftoraSyncProcessor::acceptsMidi() const { return false; }
+bool LiftoraSyncProcessor::producesMidi() const { return false; }
+bool LiftoraSyncProcessor::isMidiEffect() const { return false; }
+double LiftoraSyncProcessor::getTailLengthSeconds() const { return 0.0; }
+
+int LiftoraSyncProcessor::getNumPrograms() { return 1; }
+int LiftoraSyncProcessor::getCurrentProgram() { return 0; }
+void LiftoraSyncProcessor::setCurrentProgram (int) {}
+const juce::String LiftoraSyncProcessor::getProgramName (int) { return "Untitled"; }
+void LiftoraSyncProcessor::changeProgramName (int, const juce::String&) {}
+
+bool LiftoraSyncProcessor::hasEditor() const { return true; }
+juce::AudioProcessorEditor* LiftoraSyncProcessor::createEditor() { return new LiftoraSyncEditor (*this); }
+
+void LiftoraSyncProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = samplesPerBlock;
+    riser.prepare (sampleRate, samplesPerBlock, getTotalNumOutputChannels());
+    lastPosition = {};
+    updateSettings();
+}
+
+void LiftoraSyncProcessor::releaseResources() {}
+
+void LiftoraSyncProcessor::reset()
+{
+    // At the prepared size the engines only clear their filters: hosts may call this on the audio thread.
+    if (preparedSampleRate > 0.0)
+        riser.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
+    lastPosition = {}; // the transport may have moved while the host held the processing
+}
+
+juce::AudioPlayHead::PositionInfo LiftoraSyncProcessor::continuedPosition (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate) noexcept
+{
+    if (! position.getIsPlaying() || sampleRate <= 0.0)
+        return position;
+
+    if (const auto samples = position.getTimeInSamples())
+        position.setTimeInSamples (*samples + numSamples);
+    if (const auto seconds = position.getTimeInSeconds())
+        position.setTimeInSeconds (*seconds + numSamples / sampleRate);
+
+    const auto ppq = position.getPpqPosition();
+    const auto bpm = position.getBpm();
+    if (! ppq.hasValue() || ! bpm.hasValue())
+        return position;
+
+    const auto next = *ppq + numSamples / sampleRate * *bpm / 60.0;
+    position.setPpqPosition (next);
+
+    // The bars move on with it, counted as SongTime counts them in the current meter.
+    auto beatsPerBar = 4.0;
+    if (const auto signature = position.getTimeSignature(); signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+        beatsPerBar = 4.0 * signature->numerator / signature->denominator;
+    const auto wholeBars = [beatsPerBar] (double beats)
+    { return static_cast<juce::int64> (std::floor (beats / beatsPerBar + SongTime::gridTolerance / SongTime::gridStepsPerBeat)); };
+
+    juce::int64 crossed = 0;
+    if (const auto barStart = position.getPpqPositionOfLastBarStart())
+    {
+        crossed = std::max (juce::int64 { 0 }, wholeBars (next - *barStart));
+        position.setPpqPositionOfLastBarStart (*barStart + static_cast<double> (crossed) * beatsPerBar);
+    }
+    else
+    {
+        crossed = wholeBars (next) - wholeBars (*ppq);
+    }
+
+    if (const auto barCount = position.getBarCount())
+        position.setBarCount (*barCount + crossed);
+
+    return position;
+}
+
+void LiftoraSyncProcessor::updateSettings() noexcept
+{
+    setSyncSettings (riser.settings, [this] (const char* id)
+        {
+            const auto& ids = parameterIds();
+            const auto found = std::find_if (ids.begin(), ids.end(), [id] (const char* other)
+                { return std::strcmp (id, other) == 0; });
+            return values[static_cast<size_t> (found - ids.begin())]->load (std::memory_order_relaxed); });
+}
+
+void LiftoraSyncProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto totalIn = getTotalNumInputChannels();
+    const auto totalOut = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalIn; channel < totalOut; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (numSamples == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+
+    // Read for every block: a host may change a parameter on any thread, and the song position
+    // of the block's first sample is what the riser needs.
+    updateSettings();
+
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* head = getPlayHead())
+        position = head->getPosition();
+
+    if (! position.hasValue() && lastPosition.hasValue())
+        position = continuedPosition (*lastPosition, lastBlockSamples, preparedSampleRate);
+
+    lastPosition = position;
+    lastBlockSamples = numSamples;
+
+    const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
+
+    if (buffer.getNumChannels() == numChannels)
+    {
+        riser.process (buffer, position);
+    }
+    else
+    {
+        // The riser sees exactly the processor's output channels, in place, without allocating.
+        juce::AudioBuffer<float> outputChannels (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        riser.process (outputChannels, position);
+    }
+}
+
+void LiftoraSyncProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LiftoraSyncProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The block comes from the host's project and may be anything: every check fails silently,
+    // and the tree is only replaced once the whole document has been read.
+    auto newState = readState (data, sizeInBytes);
+
+    if (newState.isValid())
+        apvts.replaceState (newState);
+}
+
+juce::ValueTree LiftoraSyncProcessor::readState (const void* data, int sizeInBytes) const
+{
+    const auto xml = StateBlock::parse (data, sizeInBytes);
+
+    // Liftora's state has another root element: it is not taken.
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! StateBlock::hasUniquePropertyNames (tree))
+        return {};
+
+    // Restoring adds an element for each parameter the block does not name; the block saved
+    // afterwards must still be one that restores.
+    const std::function<int (const juce::ValueTree&)> countElements = [&countElements] (const juce::ValueTree& node)
+    {
+        auto count = 1;
+        for (const auto& child : node)
+            count += countElements (child);
+        return count;
+    };
+    auto elements = countElements (tree);
+    for (const auto* id : parameterIds())
+        if (! tree.getChildWithProperty ("id", juce::String (id)).isValid())
+            ++elements;
+    if (elements > StateBlock::maximumElementCount)
+        return {};
+
+    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const juce::String id (parameterIds()[i]);
+        auto named = false;
+
+        for (auto child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            named = true;
+
+            if (child.hasProperty (valueProperty))
+            {
+                const auto text = child.getProperty (valueProperty).toString();
+                const auto bounded = StateBlock::withBoundedExponent (text);
+
+                if (bounded != text)
+                    child.setProperty (valueProperty, bounded, nullptr);
+
+                // "nan" reads as a number but passes through a range's clamp: it reads as text
+                // without a number, as 0.
+                if (std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+                    child.setProperty (valueProperty, 0.0, nullptr);
+            }
+        }
+
+        // A parameter the document does not name keeps its current value, rather than the
+        // default the parameter tree would give it.
+        if (! named)
+        {
+            juce::ValueTree child (paramType);
+            child.setProperty (idProperty, id, nullptr);
+            child.setProperty (valueProperty, static_cast<double> (values[i]->load()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    return tree;
+}
+
+bool LiftoraSyncProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loads Liftora Sync's built VST3 and LV2 bundles through JUCE's hosting classes, as a host does,
+// with a play head of the host's: the plug-in is a separate binary, so the song position reaches
+// it only as each format carries it (VST3's process context, LV2's time:Position on the event
+// input, which the bundle's description must declare for a host to send it).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+struct Format
+{
+    const char* name;
+    std::unique_ptr<juce::AudioPluginFormat> (*create)();
+    const char* identifier;
+};
+
+std::unique_ptr<juce::AudioPluginFormat> vst3Format()
+{
+    return std::make_unique<juce::VST3PluginFormat>();
+}
+
+std::unique_ptr<juce::AudioPluginFormat> lv2Format()
+{
+    // JUCE's LV2 host scans the user's plug-in folders too, where an installed copy could shadow
+    // the bundle under test: a home without plug-ins.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liftora-sync-host-test-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    auto format = std::make_unique<juce::LV2PluginFormat>();
+    format->searchPathsForPlugins (juce::FileSearchPath (juce::File (LIFTORA_SYNC_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
+    return format;
+}
+
+const Format formats[] { { "VST3", vst3Format, LIFTORA_SYNC_VST3_BUNDLE }, { "LV2", lv2Format, LIFTORA_SYNC_LV2_URI } };
+
+void PrintTo (const Format& format, std::ostream* os)
+{
+    *os << format.name;
+}
+
+struct HostPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+/** A 4/4 song at 120 bpm, playing from quarter note `ppq`. */
+juce::AudioPlayHead::PositionInfo playingAt (double ppq)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying (true);
+    info.setBpm (120.0);
+    info.setPpqPosition (ppq);
+    info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+    info.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
+    info.setTimeInSamples (static_cast<juce::int64> (ppq * 0.5 * sampleRate));
+    info.setTimeInSeconds (ppq * 0.5);
+    return info;
+}
+
+class SyncHost : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        auto format = GetParam().create();
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, GetParam().identifier);
+        if (types.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in for " << GetParam().identifier << ", found " << types.size();
+            return {};
+        }
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::Array<juce::AudioPluginInstance::HostedParameter*> ownParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<juce::AudioPluginInstance::HostedParameter*> parameters;
+        for (auto* parameter : instance.getParameters())
+            if (parameter != instance.getBypassParameter())
+                parameters.add (dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter));
+        return parameters;
+    }
+
+    static juce::AudioPluginInstance::HostedParameter* parameterWithName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : ownParameters (instance))
+            if (parameter->getName (64) == name)
+                return parameter;
+        ADD_FAILURE() << "no parameter " << name;
+        return nullptr;
+    }
+
+    /** Zero crossings per second of the output over `blocks` blocks of silence in: with the mix at
+        the noise alone, the band-pass's centre frequency shows in them. */
+    static double crossingsPerSecond (juce::AudioPluginInstance& instance, int blocks, bool& finite)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        long crossings = 0;
+        auto previous = 0.0f;
+        finite = true;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            instance.processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = buffer.getSample (0, i);
+                finite = finite && std::isfinite (sample);
+                crossings += (sample >= 0.0f) != (previous >= 0.0f) ? 1 : 0;
+                previous = sample;
+            }
+        }
+        return static_cast<double> (crossings) / (blocks * blockSize / sampleRate);
+    }
+};
+
+TEST_P (SyncHost, IdentityAndParameters)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Liftora Sync");
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+
+    std::set<juce::String> names;
+    for (auto* parameter : ownParameters (*instance))
+        names.insert (parameter->getName (64));
+    const std::set<juce::String> expected { "Noise", "Tone", "Mix", "Width", "Peak", "Input", "Output", "Length", "Start", "Mode", "From", "To", "Curve", "Swell" };
+    EXPECT_EQ (names, expected);
+}
+
+TEST_P (SyncHost, TheHostsSongPositionSetsTheFrequency)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    HostPlayHead head;
+    instance->setPlayHead (&head);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // Brown noise alone through the narrowest band, whose skirts fall fast enough for the centre to
+    // show in the zero crossings: 8 bars from 200 Hz to 8000 Hz by default.
+    for (const auto* name : { "Mix", "Width", "Tone" })
+        if (auto* parameter = parameterWithName (*instance, name))
+            parameter->setValueNotifyingHost (1.0f);
+
+    // The parameters reach an LV2 plug-in with the audio: a block first, then the song.
+    bool finite = true;
+    head.position = playingAt (0.0);
+    crossingsPerSecond (*instance, 4, finite);
+
+    // Stopped at each place, so that the rise holds its frequency while it is measured.
+    struct Place
+    {
+        double ppq, frequency;
+    };
+    const Place places[] { { 0.0, 200.0 }, { 16.0, 1264.9 }, { 28.0, 5059.6 } };
+
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE (place.ppq);
+        auto position = playingAt (place.ppq);
+        position.setIsPlaying (false);
+        head.position = position;
+        crossingsPerSecond (*instance, 4, finite); // the filter settles
+        const auto rate = crossingsPerSecond (*instance, 40, finite);
+
+        // A band-pass's noise crosses zero about twice per period of its centre.
+        EXPECT_GT (rate, 2.0 * place.frequency / 1.5);
+        EXPECT_LT (rate, 2.0 * place.frequency * 1.5);
+    }
+    EXPECT_TRUE (finite);
+    instance->releaseResources();
+}
+
+TEST_P (SyncHost, StateRestoresIntoAnotherInstance)
+{
+    const auto source = load();
+    const auto target = load();
+    ASSERT_NE (source, nullptr);
+    ASSERT_NE (target, nullptr);
+    source->prepareToPlay (sampleRate, blockSize);
+    target->prepareToPlay (sampleRate, blockSize);
+
+    // Values on the parameters' steps, so that snapping cannot move them.
+    const std::pair<const char*, float> changes[] { { "Mix", 0.25f }, { "Mode", 1.0f }, { "Curve", 0.0f }, { "Swell", 0.5f } };
+    for (const auto& [name, value] : changes)
+        if (auto* parameter = parameterWithName (*source, name))
+            parameter->setValueNotifyingHost (value);
+
+    bool finite = true;
+    crossingsPerSecond (*source, 2, finite);
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    crossingsPerSecond (*target, 2, finite);
+    EXPECT_TRUE (finite);
+
+    for (const auto& [name, value] : changes)
+    {
+        if (auto* parameter = parameterWithName (*target, name))
+        {
+            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, SyncHost, ::testing::ValuesIn (formats), [] (const auto& testInfo)
+    { return std::string (testInfo.param.name); });
+} // namespace
