@@ -22,38 +22,18 @@ endforeach()
 
 if (sync_formats)
     # The formats' targets: LiftoraSync is the core's library.
-    juce_add_plugin (LiftoraSyncFormats
+    liftora_add_plugin (LiftoraSyncFormats
+        ENTRY source/sync/SyncEntry.cpp
+        PROCESSOR LiftoraSyncPlugin
+        LV2URI "${LIFTORA_SYNC_LV2_URI}"
         # The bundles' file names without a space (LiftoraSync.vst3, LiftoraSync.lv2); hosts show
         # the plug-in's name.
         PRODUCT_NAME "LiftoraSync"
         PLUGIN_NAME "Liftora Sync"
-        COMPANY_NAME "Liftora Audio"
-        COMPANY_WEBSITE "https://liftora.audio"
-        COMPANY_EMAIL "hello@liftora.audio"
         BUNDLE_ID "audio.liftora.sync"
-        PLUGIN_MANUFACTURER_CODE Lfta
         PLUGIN_CODE Lfsy
-        LV2URI "${LIFTORA_SYNC_LV2_URI}"
         DESCRIPTION "Riser whose sweep follows the song's tempo and bars"
-        FORMATS ${sync_formats}
-        VST3_CATEGORIES Fx Filter
-        IS_SYNTH FALSE
-        NEEDS_MIDI_INPUT FALSE
-        NEEDS_MIDI_OUTPUT FALSE
-        IS_MIDI_EFFECT FALSE
-        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
-        COPY_PLUGIN_AFTER_BUILD FALSE)
-
-    liftora_add_sources (LiftoraSyncFormats source/sync/SyncEntry.cpp)
-    target_link_libraries (LiftoraSyncFormats PUBLIC LiftoraSyncPlugin)
-    # As for Liftora: JUCE 8's plug-in client module, and the modules it brings, come from LiftoraJuce.
-    foreach (property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-        get_target_property (links LiftoraSyncFormats ${property})
-        list (REMOVE_ITEM links juce::juce_audio_plugin_client "$<LINK_ONLY:juce::juce_audio_plugin_client>")
-        set_target_properties (LiftoraSyncFormats PROPERTIES ${property} "${links}")
-    endforeach()
-    # Debian's JUCE names a relative LV2 URI unless it is defined before its settings header.
-    target_compile_definitions (LiftoraSyncFormats PUBLIC JucePlugin_LV2URI="${LIFTORA_SYNC_LV2_URI}")
+        FORMATS ${sync_formats})
     # JUCE's LV2 client describes the bundle itself; its entry points are compiled under the names
     # Liftora's LV2 layer calls (cmake/LiftoraLv2.cmake), and handed out again by ours.
     if (TARGET LiftoraSyncFormats_LV2)

@@ -49,6 +49,43 @@ function (liftora_compile_juce_as_plugin juce_library plugin)
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
+# A plug-in's formats (juce_add_plugin) with what every plug-in of ours shares: the maker, an
+# effect that filters without MIDI, the LV2 URI, its shared code made of ENTRY (the file with
+# createPluginFilter) over the PROCESSOR library. The remaining arguments are juce_add_plugin's,
+# the plug-in's own identity among them.
+function (liftora_add_plugin target)
+    cmake_parse_arguments (PARSE_ARGV 1 arg "" "LV2URI;ENTRY;PROCESSOR" "")
+    juce_add_plugin (${target}
+        COMPANY_NAME "Liftora Audio"
+        COMPANY_WEBSITE "https://liftora.audio"
+        COMPANY_EMAIL "hello@liftora.audio"
+        PLUGIN_MANUFACTURER_CODE Lfta
+        LV2URI "${arg_LV2URI}"
+        # Filed as an effect that filters, as the LV2 descriptions' class says (a generator would
+        # be filed with the instruments).
+        VST3_CATEGORIES Fx Filter
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE
+        ${arg_UNPARSED_ARGUMENTS})
+
+    # The shared code of the formats makes the processor with its editor; the wrappers see its headers.
+    liftora_add_sources (${target} ${arg_ENTRY})
+    target_link_libraries (${target} PUBLIC ${arg_PROCESSOR})
+    # JUCE 8 links the shared code to its plug-in client module, and through it to the modules
+    # LiftoraJuce has compiled already: the shared code takes them from there.
+    foreach (property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property (links ${target} ${property})
+        list (REMOVE_ITEM links juce::juce_audio_plugin_client "$<LINK_ONLY:juce::juce_audio_plugin_client>")
+        set_target_properties (${target} PROPERTIES ${property} "${links}")
+    endforeach()
+    # Debian's JUCE names a relative LV2 URI unless it is defined before its settings header.
+    target_compile_definitions (${target} PUBLIC JucePlugin_LV2URI="${arg_LV2URI}")
+endfunction()
+
 # A program that loads the built VST3 and LV2 bundles through JUCE's hosting classes, as a host
 # does: it shares nothing with the plug-in but the bundles on disk, which must be complete (LV2's
 # description files included) before it runs. Every such program of the tree links one build of

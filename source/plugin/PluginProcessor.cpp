@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
+#include "InPlaceEffect.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <functional>
 #include <vector>
+
+namespace
+{
+const juce::StringArray& parameterIds()
+{
+    static const auto ids = []
+    {
+        juce::StringArray all;
+        for (const auto& parameter : parameterTable)
+            all.add (parameter.id);
+        return all;
+    }();
+    return ids;
+}
+} // namespace
 
 LiftoraAudioProcessor::LiftoraAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -85,36 +97,11 @@ void LiftoraAudioProcessor::parameterChanged (const juce::String&, float)
 
 void LiftoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto totalIn = getTotalNumInputChannels();
-    const auto totalOut = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    for (auto channel = totalIn; channel < totalOut; ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    if (numSamples == 0)
-        return;
-
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
-
-    // The gains go into the engine's own pass over the block, each read for every sample so that
-    // a change lands where it was made, without a ramp.
-    const auto input = [this] { return inputGain (engine.inputDb); };
-    const auto output = [this] { return outputGain (engine.outputDb); };
-
-    if (buffer.getNumChannels() == numChannels)
-    {
-        engine.process (buffer, input, output);
-    }
-    else
-    {
-        // The engine sees exactly the processor's output channels of the host's buffer, in place;
-        // a buffer that refers to existing channels allocates nothing for up to 32 of them.
-        juce::AudioBuffer<float> outputChannels (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-        engine.process (outputChannels, input, output);
-    }
+    InPlaceEffect::process (*this, buffer, [this] (juce::AudioBuffer<float>& channels)
+        {
+            // The gains go into the engine's own pass over the block, each read for every sample
+            // so that a change lands where it was made, without a ramp.
+            engine.process (channels, [this] { return inputGain (engine.inputDb); }, [this] { return outputGain (engine.outputDb); }); });
 }
 
 void LiftoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -142,94 +129,18 @@ void LiftoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 juce::ValueTree LiftoraAudioProcessor::readState (const void* data, int sizeInBytes) const
 {
-    const auto xml = StateBlock::parse (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
-        return {};
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! StateBlock::hasUniquePropertyNames (tree))
-        return {};
-
-    // Restoring adds an element for each parameter the block does not name; the block saved
-    // afterwards must still be one that restores.
-    const std::function<int (const juce::ValueTree&)> countElements = [&countElements] (const juce::ValueTree& node)
-    {
-        auto count = 1;
-        for (const auto& child : node)
-            count += countElements (child);
-        return count;
-    };
-    auto elements = countElements (tree);
-    for (const auto& parameter : parameterTable)
-        if (! tree.getChildWithProperty ("id", juce::String (parameter.id)).isValid())
-            ++elements;
-    if (elements > StateBlock::maximumElementCount)
-        return {};
-
-    return tree;
+    return StateBlock::readTree (data, sizeInBytes, apvts.state.getType().toString(), parameterIds());
 }
 
 void LiftoraAudioProcessor::prepareRestoredState (juce::ValueTree& newState) const
 {
-    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
-
-    std::vector<juce::String> unnamed;
-
-    for (const auto& parameter : parameterTable)
-    {
-        const juce::String id (parameter.id);
-        auto named = false;
-
-        for (auto child : newState)
-        {
-            if (child.getProperty (idProperty).toString() != id)
-                continue;
-
-            named = true;
-
-            if (child.hasProperty (valueProperty))
-            {
-                const auto text = child.getProperty (valueProperty).toString();
-                const auto bounded = StateBlock::withBoundedExponent (text);
-
-                if (bounded != text)
-                    child.setProperty (valueProperty, bounded, nullptr);
-            }
-
-            // "nan" reads as a number but would pass through the range's clamp and reach the
-            // engine; it is read as any other text without a number: as 0.
-            if (child.hasProperty (valueProperty) && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
-                child.setProperty (valueProperty, 0.0, nullptr);
-        }
-
-        if (! named)
-            unnamed.push_back (id);
-    }
-
-    // A parameter the document does not name keeps its current value. Left alone, the parameter
-    // tree would append an empty child for it and reset the parameter to its default, so the
-    // child is appended here already, holding the current value.
-    std::sort (unnamed.begin(), unnamed.end());
-
-    for (const auto& id : unnamed)
-    {
-        juce::ValueTree child (paramType);
-        child.setProperty (idProperty, id, nullptr);
-        child.setProperty (valueProperty, static_cast<double> (apvts.getRawParameterValue (id)->load()), nullptr);
-        newState.appendChild (child, nullptr);
-    }
+    StateBlock::completeTree (newState, parameterIds(), [this] (const juce::String& id)
+        { return apvts.getRawParameterValue (id)->load(); });
 }
 
 bool LiftoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
-
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-
-    return layouts.getMainInputChannelSet() == output;
+    return InPlaceEffect::isLayoutSupported (layouts);
 }
 
 void LiftoraAudioProcessor::applyPreset (const Preset& preset)

@@ -6,7 +6,9 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -352,5 +354,86 @@ juce::String withBoundedExponent (const juce::String& text)
     }
 
     return text;
+}
+
+juce::ValueTree readTree (const void* data, int sizeInBytes, const juce::String& rootType, const juce::StringArray& ids)
+{
+    const auto xml = parse (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (rootType))
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! hasUniquePropertyNames (tree))
+        return {};
+
+    // Restoring adds an element for each parameter the block does not name; the block saved
+    // afterwards must still be one that restores.
+    const std::function<int (const juce::ValueTree&)> countElements = [&countElements] (const juce::ValueTree& node)
+    {
+        auto count = 1;
+        for (const auto& child : node)
+            count += countElements (child);
+        return count;
+    };
+    auto elements = countElements (tree);
+    for (const auto& id : ids)
+        if (! tree.getChildWithProperty ("id", id).isValid())
+            ++elements;
+    if (elements > maximumElementCount)
+        return {};
+
+    return tree;
+}
+
+void completeTree (juce::ValueTree& tree, const juce::StringArray& ids, const std::function<float (const juce::String&)>& currentValue)
+{
+    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
+
+    std::vector<juce::String> unnamed;
+
+    for (const auto& id : ids)
+    {
+        auto named = false;
+
+        for (auto child : tree)
+        {
+            if (child.getProperty (idProperty).toString() != id)
+                continue;
+
+            named = true;
+
+            if (child.hasProperty (valueProperty))
+            {
+                const auto text = child.getProperty (valueProperty).toString();
+                const auto bounded = withBoundedExponent (text);
+
+                if (bounded != text)
+                    child.setProperty (valueProperty, bounded, nullptr);
+            }
+
+            // "nan" reads as a number but would pass through the range's clamp and reach the
+            // engine; it is read as any other text without a number: as 0.
+            if (child.hasProperty (valueProperty) && std::isnan (static_cast<double> (child.getProperty (valueProperty))))
+                child.setProperty (valueProperty, 0.0, nullptr);
+        }
+
+        if (! named)
+            unnamed.push_back (id);
+    }
+
+    // A parameter the document does not name keeps its current value. Left alone, the parameter
+    // tree would append an empty child for it and reset the parameter to its default, so the
+    // child is appended here already, holding the current value.
+    std::sort (unnamed.begin(), unnamed.end());
+
+    for (const auto& id : unnamed)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, id, nullptr);
+        child.setProperty (valueProperty, static_cast<double> (currentValue (id)), nullptr);
+        tree.appendChild (child, nullptr);
+    }
 }
 } // namespace StateBlock

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SyncProcessor.h"
+#include "InPlaceEffect.h"
 #include "StateBlock.h"
 #include "SyncEditor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace
@@ -174,44 +174,23 @@ void LiftoraSyncProcessor::updateSettings() noexcept
 
 void LiftoraSyncProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto totalIn = getTotalNumInputChannels();
-    const auto totalOut = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
+    InPlaceEffect::process (*this, buffer, [this] (juce::AudioBuffer<float>& channels)
+        {
+            // Read for every block: a host may change a parameter on any thread, and the song
+            // position of the block's first sample is what the riser needs.
+            updateSettings();
 
-    for (auto channel = totalIn; channel < totalOut; ++channel)
-        buffer.clear (channel, 0, numSamples);
+            juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+            if (auto* head = getPlayHead())
+                position = head->getPosition();
 
-    if (numSamples == 0)
-        return;
+            if (! position.hasValue() && lastPosition.hasValue())
+                position = continuedPosition (*lastPosition, lastBlockSamples, preparedSampleRate);
 
-    juce::ScopedNoDenormals noDenormals;
+            lastPosition = position;
+            lastBlockSamples = channels.getNumSamples();
 
-    // Read for every block: a host may change a parameter on any thread, and the song position
-    // of the block's first sample is what the riser needs.
-    updateSettings();
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* head = getPlayHead())
-        position = head->getPosition();
-
-    if (! position.hasValue() && lastPosition.hasValue())
-        position = continuedPosition (*lastPosition, lastBlockSamples, preparedSampleRate);
-
-    lastPosition = position;
-    lastBlockSamples = numSamples;
-
-    const auto numChannels = juce::jmin (totalOut, buffer.getNumChannels());
-
-    if (buffer.getNumChannels() == numChannels)
-    {
-        riser.process (buffer, position);
-    }
-    else
-    {
-        // The riser sees exactly the processor's output channels, in place, without allocating.
-        juce::AudioBuffer<float> outputChannels (buffer.getArrayOfWritePointers(), numChannels, numSamples);
-        riser.process (outputChannels, position);
-    }
+            riser.process (channels, position); });
 }
 
 void LiftoraSyncProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -234,82 +213,19 @@ void LiftoraSyncProcessor::setStateInformation (const void* data, int sizeInByte
 
 juce::ValueTree LiftoraSyncProcessor::readState (const void* data, int sizeInBytes) const
 {
-    const auto xml = StateBlock::parse (data, sizeInBytes);
+    static const juce::StringArray ids (parameterIds().data(), static_cast<int> (numParameters));
 
     // Liftora's state has another root element: it is not taken.
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return {};
+    auto tree = StateBlock::readTree (data, sizeInBytes, stateType, ids);
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! StateBlock::hasUniquePropertyNames (tree))
-        return {};
-
-    // Restoring adds an element for each parameter the block does not name; the block saved
-    // afterwards must still be one that restores.
-    const std::function<int (const juce::ValueTree&)> countElements = [&countElements] (const juce::ValueTree& node)
-    {
-        auto count = 1;
-        for (const auto& child : node)
-            count += countElements (child);
-        return count;
-    };
-    auto elements = countElements (tree);
-    for (const auto* id : parameterIds())
-        if (! tree.getChildWithProperty ("id", juce::String (id)).isValid())
-            ++elements;
-    if (elements > StateBlock::maximumElementCount)
-        return {};
-
-    static const juce::Identifier idProperty ("id"), valueProperty ("value"), paramType ("PARAM");
-
-    for (size_t i = 0; i < numParameters; ++i)
-    {
-        const juce::String id (parameterIds()[i]);
-        auto named = false;
-
-        for (auto child : tree)
-        {
-            if (child.getProperty (idProperty).toString() != id)
-                continue;
-
-            named = true;
-
-            if (child.hasProperty (valueProperty))
-            {
-                const auto text = child.getProperty (valueProperty).toString();
-                const auto bounded = StateBlock::withBoundedExponent (text);
-
-                if (bounded != text)
-                    child.setProperty (valueProperty, bounded, nullptr);
-
-                // "nan" reads as a number but passes through a range's clamp: it reads as text
-                // without a number, as 0.
-                if (std::isnan (static_cast<double> (child.getProperty (valueProperty))))
-                    child.setProperty (valueProperty, 0.0, nullptr);
-            }
-        }
-
-        // A parameter the document does not name keeps its current value, rather than the
-        // default the parameter tree would give it.
-        if (! named)
-        {
-            juce::ValueTree child (paramType);
-            child.setProperty (idProperty, id, nullptr);
-            child.setProperty (valueProperty, static_cast<double> (values[i]->load()), nullptr);
-            tree.appendChild (child, nullptr);
-        }
-    }
+    if (tree.isValid())
+        StateBlock::completeTree (tree, ids, [this] (const juce::String& id)
+            { return apvts.getRawParameterValue (id)->load(); });
 
     return tree;
 }
 
 bool LiftoraSyncProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto output = layouts.getMainOutputChannelSet();
-
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
-        return false;
-
-    return layouts.getMainInputChannelSet() == output;
+    return InPlaceEffect::isLayoutSupported (layouts);
 }
