@@ -4,6 +4,7 @@
 // bundle on disk. LIFTORA_VST3_BUNDLE and LIFTORA_LV2_BUNDLE in the environment name other bundles
 // to load instead, such as installed ones.
 
+#include "../support/BundleHost.h"
 #include "Presets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +27,9 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 namespace
 {
+using BundleHost::ownParameters;
+using BundleHost::parameterWithName;
+
 /** The bundle under test: the built one, unless the environment names another. */
 juce::String bundlePath (const char* variable, const char* built)
 {
@@ -93,16 +97,7 @@ std::unique_ptr<juce::AudioPluginFormat> vst3Format()
 #if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::AudioPluginFormat> lv2Format()
 {
-    // JUCE's LV2 host always scans the user's plug-in folders as well, where an installed copy with
-    // the same URI could shadow the bundle under test: give it a home without plug-ins.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liftora-host-test-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    const juce::File bundle (bundlePath ("LIFTORA_LV2_BUNDLE", LIFTORA_LV2_BUNDLE));
-    format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
-    return format;
+    return BundleHost::lv2FormatFor (juce::File (bundlePath ("LIFTORA_LV2_BUNDLE", LIFTORA_LV2_BUNDLE)).getParentDirectory(), "liftora-host-test-home");
 }
 #endif
 
@@ -148,43 +143,7 @@ class RealHost : public ::testing::TestWithParam<FormatUnderTest>
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        const auto& format = GetParam();
-        auto pluginFormat = format.create();
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        const auto identifier = format.identifier();
-        pluginFormat->findAllTypesForFile (types, identifier);
-
-        if (types.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in for " << identifier << ", found " << types.size();
-            return {};
-        }
-
-        juce::String error;
-        auto instance = pluginFormat->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    // What the host shows and automates: the wrapper's own bypass switch is not one of ours.
-    static juce::Array<juce::AudioPluginInstance::HostedParameter*> ownParameters (juce::AudioPluginInstance& instance)
-    {
-        juce::Array<juce::AudioPluginInstance::HostedParameter*> parameters;
-        for (auto* parameter : instance.getParameters())
-            if (parameter != instance.getBypassParameter())
-                parameters.add (dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter));
-        return parameters;
-    }
-
-    static juce::AudioPluginInstance::HostedParameter* parameterWithName (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* parameter : ownParameters (instance))
-            if (parameter->getName (64) == name)
-                return parameter;
-
-        ADD_FAILURE() << "no parameter " << name;
-        return nullptr;
+        return BundleHost::load (*GetParam().create(), GetParam().identifier(), sampleRate, blockSize);
     }
 
     static juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance)

@@ -4,16 +4,18 @@
 // it only as each format carries it (VST3's process context, LV2's time:Position on the event
 // input, which the bundle's description must declare for a host to send it).
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "../support/BundleHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 namespace
 {
+using BundleHost::ownParameters;
+using BundleHost::parameterWithName;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -31,15 +33,7 @@ std::unique_ptr<juce::AudioPluginFormat> vst3Format()
 
 std::unique_ptr<juce::AudioPluginFormat> lv2Format()
 {
-    // JUCE's LV2 host scans the user's plug-in folders too, where an installed copy could shadow
-    // the bundle under test: a home without plug-ins.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("liftora-sync-host-test-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    auto format = std::make_unique<juce::LV2PluginFormat>();
-    format->searchPathsForPlugins (juce::FileSearchPath (juce::File (LIFTORA_SYNC_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
-    return format;
+    return BundleHost::lv2FormatFor (juce::File (LIFTORA_SYNC_LV2_BUNDLE).getParentDirectory(), "liftora-sync-host-test-home");
 }
 
 const Format formats[] { { "VST3", vst3Format, LIFTORA_SYNC_VST3_BUNDLE }, { "LV2", lv2Format, LIFTORA_SYNC_LV2_URI } };
@@ -75,36 +69,7 @@ class SyncHost : public ::testing::TestWithParam<Format>
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        auto format = GetParam().create();
-        juce::OwnedArray<juce::PluginDescription> types;
-        format->findAllTypesForFile (types, GetParam().identifier);
-        if (types.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in for " << GetParam().identifier << ", found " << types.size();
-            return {};
-        }
-        juce::String error;
-        auto instance = format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    static juce::Array<juce::AudioPluginInstance::HostedParameter*> ownParameters (juce::AudioPluginInstance& instance)
-    {
-        juce::Array<juce::AudioPluginInstance::HostedParameter*> parameters;
-        for (auto* parameter : instance.getParameters())
-            if (parameter != instance.getBypassParameter())
-                parameters.add (dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (parameter));
-        return parameters;
-    }
-
-    static juce::AudioPluginInstance::HostedParameter* parameterWithName (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* parameter : ownParameters (instance))
-            if (parameter->getName (64) == name)
-                return parameter;
-        ADD_FAILURE() << "no parameter " << name;
-        return nullptr;
+        return BundleHost::load (*GetParam().create(), GetParam().identifier, sampleRate, blockSize);
     }
 
     /** Zero crossings per second of the output over `blocks` blocks of silence in: with the mix at
