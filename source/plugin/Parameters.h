@@ -58,29 +58,49 @@ inline constexpr std::size_t numParameters = parameterTable.size();
 // The table checked where it is compiled: a mistake in a line fails the build, not a host.
 namespace ParameterChecks
 {
-constexpr bool rangesHoldTheirDefaults()
+// Over any table of rows with Liftora's fields (Liftora Sync's own too).
+template <typename Table>
+constexpr bool rangesHoldTheirDefaults (const Table& table)
 {
-    for (const auto& p : parameterTable)
+    for (const auto& p : table)
         if (! (p.start < p.end && p.interval > 0.0f && p.skew > 0.0f && p.start <= p.defaultValue && p.defaultValue <= p.end))
             return false;
     return true;
 }
 
-constexpr bool identifiersAreUnique()
+/** No two rows of `table` share an identifier or a name, and none has one of `others`' rows. */
+template <typename Table, typename Others = std::array<ParameterInfo, 0>>
+constexpr bool identifiersAreUnique (const Table& table, const Others& others = {})
 {
-    for (std::size_t i = 0; i < parameterTable.size(); ++i)
-        for (std::size_t j = i + 1; j < parameterTable.size(); ++j)
-            if (std::string_view (parameterTable[i].id) == std::string_view (parameterTable[j].id)
-                || std::string_view (parameterTable[i].name) == std::string_view (parameterTable[j].name))
+    for (std::size_t i = 0; i < std::size (table); ++i)
+    {
+        const std::string_view id (table[i].id), name (table[i].name);
+
+        for (std::size_t j = i + 1; j < std::size (table); ++j)
+            if (id == table[j].id || name == table[j].name)
                 return false;
+
+        for (const auto& other : others)
+            if (id == other.id || name == other.name)
+                return false;
+    }
     return true;
 }
 
-constexpr bool choicesFitTheirRange()
+/** A choice steps through exactly its labels: from 0, by 1, to the last. */
+template <typename Table>
+constexpr bool choicesFitTheirRange (const Table& table)
+{
+    for (const auto& p : table)
+        if (p.numChoices() > 0 && (p.start != 0.0f || p.end != static_cast<float> (p.numChoices() - 1) || p.interval != 1.0f))
+            return false;
+    return true;
+}
+
+constexpr bool lettersAreTheChoices()
 {
     for (const auto& p : parameterTable)
-        if ((p.textForm == TextForm::choiceLetter) != (p.numChoices() > 0)
-            || (p.numChoices() > 0 && (p.start != 0.0f || p.end != static_cast<float> (p.numChoices() - 1) || p.interval != 1.0f)))
+        if ((p.textForm == TextForm::choiceLetter) != (p.numChoices() > 0))
             return false;
     return true;
 }
@@ -98,9 +118,9 @@ constexpr bool inTableOrder (const List& entries)
 }
 } // namespace ParameterChecks
 
-static_assert (ParameterChecks::rangesHoldTheirDefaults(), "every range is ordered, steps forward and holds its default");
-static_assert (ParameterChecks::identifiersAreUnique(), "identifiers and names are unique: hosts and saved states key on them");
-static_assert (ParameterChecks::choicesFitTheirRange(), "a choice parameter steps through exactly its letters");
+static_assert (ParameterChecks::rangesHoldTheirDefaults (parameterTable), "every range is ordered, steps forward and holds its default");
+static_assert (ParameterChecks::identifiersAreUnique (parameterTable), "identifiers and names are unique: hosts and saved states key on them");
+static_assert (ParameterChecks::choicesFitTheirRange (parameterTable) && ParameterChecks::lettersAreTheChoices(), "a choice parameter steps through exactly its letters");
 
 /** The table's entry for an identifier, or nullptr. */
 const ParameterInfo* findParameterInfo (const juce::String& id);

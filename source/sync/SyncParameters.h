@@ -94,43 +94,9 @@ enum class RiseCurve
     slowFast
 };
 
-// The table checked where it is compiled, as Liftora's is.
+// The table checked where it is compiled, by Liftora's checks and its own.
 namespace SyncParameterChecks
 {
-constexpr bool rangesHoldTheirDefaults()
-{
-    for (const auto& p : syncParameterTable)
-        if (! (p.start < p.end && p.interval > 0.0f && p.skew > 0.0f && p.start <= p.defaultValue && p.defaultValue <= p.end))
-            return false;
-    return true;
-}
-
-constexpr bool identifiersAreUnique()
-{
-    for (std::size_t i = 0; i < syncParameterTable.size(); ++i)
-    {
-        const std::string_view id (syncParameterTable[i].id), name (syncParameterTable[i].name);
-
-        for (std::size_t j = i + 1; j < syncParameterTable.size(); ++j)
-            if (id == syncParameterTable[j].id || name == syncParameterTable[j].name)
-                return false;
-
-        // Not Liftora's either, Freq included: a state or a preset must never mix the two up.
-        for (const auto& row : parameterTable)
-            if (id == row.id || name == row.name)
-                return false;
-    }
-    return true;
-}
-
-constexpr bool choicesFitTheirRange()
-{
-    for (const auto& p : syncParameterTable)
-        if (p.numChoices() > 0 && (p.start != 0.0f || p.end != static_cast<float> (p.numChoices() - 1) || p.interval != 1.0f))
-            return false;
-    return true;
-}
-
 constexpr bool choicesAreWhatTheCodeReads()
 {
     return syncParameterTable[SyncRow::length].numChoices() == 6
@@ -141,7 +107,8 @@ constexpr bool choicesAreWhatTheCodeReads()
 }
 } // namespace SyncParameterChecks
 
-static_assert (SyncParameterChecks::rangesHoldTheirDefaults(), "every range is ordered, steps forward and holds its default");
-static_assert (SyncParameterChecks::identifiersAreUnique(), "identifiers and names are unique, Liftora's included");
-static_assert (SyncParameterChecks::choicesFitTheirRange(), "a choice parameter steps through exactly its labels");
+static_assert (ParameterChecks::rangesHoldTheirDefaults (syncParameterTable), "every range is ordered, steps forward and holds its default");
+// Not Liftora's either, Freq included: a state or a preset must never mix the two up.
+static_assert (ParameterChecks::identifiersAreUnique (syncParameterTable, parameterTable), "identifiers and names are unique, Liftora's included");
+static_assert (ParameterChecks::choicesFitTheirRange (syncParameterTable), "a choice parameter steps through exactly its labels");
 static_assert (SyncParameterChecks::choicesAreWhatTheCodeReads(), "SyncRow and the choices' enums follow the table");
