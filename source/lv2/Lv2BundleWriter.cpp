@@ -11,21 +11,6 @@
 
 namespace
 {
-Lv2Identity projectIdentity()
-{
-    Lv2Identity identity;
-    identity.uri = JucePlugin_LV2URI;
-    identity.uiUri = juce_lv2ui_descriptor (0)->URI; // JUCE's UI answers to the URI it chose
-    identity.name = JucePlugin_Name;
-    identity.description = JucePlugin_Desc;
-    identity.maker = JucePlugin_Manufacturer;
-    identity.homepage = JucePlugin_ManufacturerWebsite;
-    identity.email = JucePlugin_ManufacturerEmail;
-    identity.licence = "https://spdx.org/licenses/GPL-3.0-or-later";
-    identity.version = JucePlugin_VersionString;
-    return identity;
-}
-
 /** The processor's programs and its editor's size, which only a live processor tells. */
 Lv2PluginFacts pluginFacts()
 {
@@ -44,7 +29,7 @@ Lv2PluginFacts pluginFacts()
 
 juce::Result writeFiles (const juce::File& binary)
 {
-    const auto text = describeLv2Bundle (projectIdentity(), pluginFacts(), juce::URL::addEscapeChars (binary.getFileName(), false));
+    const auto text = describeLv2Bundle (compiledPluginIdentity (juce_lv2ui_descriptor (0)->URI), pluginFacts(), juce::URL::addEscapeChars (binary.getFileName(), false));
 
     for (const auto& [name, content] : { std::pair { "manifest.ttl", &text.manifest }, { "dsp.ttl", &text.dsp }, { "ui.ttl", &text.ui }, { "presets.ttl", &text.presets } })
         if (! binary.getSiblingFile (name).replaceWithText (*content, false, false, "\n"))

@@ -10,27 +10,12 @@
 
 namespace
 {
-juce::String number (float value)
-{
-    return juce::String (static_cast<double> (value));
-}
-
-/** A Turtle string literal. */
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("\n", "\\n") + "\"";
-}
-
-juce::String iri (const juce::String& uri)
-{
-    return "<" + uri + ">";
-}
+using namespace Lv2Turtle;
 
 // JUCE's client names its UI, its presets and the state key that selects a program after the
 // plug-in's URI; hosts' saved presets hold these.
 juce::String presetUri (const Lv2Identity& identity, int index) { return identity.uri + ":preset" + juce::String (index + 1); }
 juce::String programPropertyUri (const Lv2Identity& identity) { return identity.uri + ":Program"; }
-juce::String projectUri (const Lv2Identity& identity) { return identity.uri + "#project"; }
 
 // The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
 juce::String factoryPresetUri (const Lv2Identity& identity, const Preset& preset) { return identity.uri + "/presets/" + presetSlug (preset); }
@@ -60,16 +45,6 @@ juce::String portValues (ValueOf&& valueOf)
     return text;
 }
 
-/** LV2 reads the version's last two numbers as the plug-in's minor and micro version. */
-juce::String versionLines (const Lv2Identity& identity)
-{
-    const auto parts = juce::StringArray::fromTokens (identity.version, ".", "");
-    jassert (parts.size() == 3);
-
-    return "\tlv2:minorVersion " + juce::String (parts[1].getIntValue()) + " ;\n"
-           + "\tlv2:microVersion " + juce::String (parts[2].getIntValue()) + " ;\n";
-}
-
 juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
 {
     juce::String text;
@@ -81,18 +56,7 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
          << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
          << "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
          << "\n"
-         // The version stands here as well as in dsp.ttl: hosts compare installed copies by it
-         // without reading further.
-         << iri (identity.uri) << "\n"
-         << "\ta lv2:Plugin ;\n"
-         << "\tlv2:binary " << iri (binaryName) << " ;\n"
-         << versionLines (identity)
-         << "\trdfs:seeAlso <dsp.ttl> .\n"
-         << "\n"
-         << iri (identity.uiUri) << "\n"
-         << "\ta ui:X11UI ;\n"
-         << "\tlv2:binary " << iri (binaryName) << " ;\n"
-         << "\trdfs:seeAlso <ui.ttl> .\n";
+         << manifestEntries (identity, binaryName);
 
     // The processor's one program is its defaults. Its key alone changes nothing (the processor
     // holds no other program), so the preset carries the defaults as port values: choosing it
@@ -123,82 +87,15 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
     return text;
 }
 
-juce::String audioPorts (bool isInput, uint32_t firstIndex, uint32_t count)
-{
-    // JUCE's client designates the channels of its stereo buses.
-    static_assert (Lv2Ports::numAudioInputs == 2 && Lv2Ports::numAudioOutputs == 2);
-    const char* const designations[] { "pg:left", "pg:right" };
-
-    const juce::String direction = isInput ? "in" : "out";
-    juce::String text;
-
-    for (uint32_t channel = 0; channel < count; ++channel)
-        text << "\t] , [\n"
-             << "\t\ta lv2:" << (isInput ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
-             << "\t\tlv2:index " << static_cast<int> (firstIndex + channel) << " ;\n"
-             << "\t\tlv2:symbol \"audio_" << direction << "_" << static_cast<int> (channel + 1) << "\" ;\n"
-             << "\t\tlv2:name \"Audio " << (isInput ? "In " : "Out ") << static_cast<int> (channel + 1) << "\" ;\n"
-             << "\t\tpg:group plug:" << (isInput ? "input_group_1" : "output_group_1") << " ;\n"
-             << "\t\tlv2:designation " << designations[channel] << " ;\n";
-
-    return text;
-}
-
 /** JUCE's client's own ports between the audio and the parameters. */
 juce::String clientPorts()
 {
-    // JUCE sizes its event ports for every parameter's message in one block, with room to spare.
-    const auto eventBufferSize = static_cast<int> (numParameters) * 72 + 8192;
-
-    const auto eventPort = [eventBufferSize] (bool isInput, uint32_t index, const char* symbol, const char* name)
-    {
-        juce::String port;
-        port << "\t] , [\n"
-             << "\t\ta " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " , atom:AtomPort ;\n"
-             << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
-             << "\t\tatom:bufferType atom:Sequence ;\n"
-             // Only parameter messages: the processor never reads the play head, and a host told
-             // the input takes the transport's position works it out and sends it (Ardour almost
-             // every cycle), for JUCE's client to parse on the audio thread for nothing.
-             << "\t\tatom:supports patch:Message ;\n"
-             << "\t\tlv2:designation lv2:control ;\n"
-             << "\t\tlv2:index " << static_cast<int> (index) << " ;\n"
-             << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
-             << "\t\tlv2:name \"" << name << "\" ;\n";
-        return port;
-    };
-
-    juce::String text = eventPort (true, Lv2Ports::eventInput, "in", "In") + eventPort (false, Lv2Ports::eventOutput, "out", "Out");
-    text << "\t] , [\n"
-         << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-         << "\t\tlv2:designation lv2:latency ;\n"
-         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::latency) << " ;\n"
-         << "\t\tlv2:symbol \"latency\" ;\n"
-         << "\t\tlv2:name \"Latency\" ;\n"
-         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-         << "\t\tunits:unit units:frame ;\n"
-         << "\t] , [\n"
-         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-         << "\t\tlv2:designation lv2:freeWheeling ;\n"
-         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::freeWheeling) << " ;\n"
-         << "\t\tlv2:symbol \"freeWheeling\" ;\n"
-         << "\t\tlv2:name \"Free Wheeling\" ;\n"
-         << "\t\tlv2:default 0.0 ;\n"
-         << "\t\tlv2:minimum 0.0 ;\n"
-         << "\t\tlv2:maximum 1.0 ;\n"
-         << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
-         << "\t] , [\n"
-         << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-         << "\t\tlv2:designation lv2:enabled ;\n"
-         << "\t\tlv2:index " << static_cast<int> (Lv2Ports::enabled) << " ;\n"
-         << "\t\tlv2:symbol \"enabled\" ;\n"
-         << "\t\tlv2:name \"Enabled\" ;\n"
-         << "\t\tlv2:default 1.0 ;\n"
-         << "\t\tlv2:minimum 0.0 ;\n"
-         << "\t\tlv2:maximum 1.0 ;\n"
-         << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
-
-    return text;
+    // Only parameter messages: the processor never reads the play head, and a host told the
+    // input takes the transport's position works it out and sends it (Ardour almost every
+    // cycle), for JUCE's client to parse on the audio thread for nothing.
+    return eventPort (true, Lv2Ports::eventInput, numParameters, "patch:Message")
+           + eventPort (false, Lv2Ports::eventOutput, numParameters, "patch:Message")
+           + clientControlPorts (Lv2Ports::latency, Lv2Ports::freeWheeling, Lv2Ports::enabled);
 }
 
 /** One control port per parameter, with what a host shows of it. */
@@ -244,6 +141,9 @@ juce::String parameterPorts()
 
 juce::String dsp (const Lv2Identity& identity)
 {
+    // JUCE's client designates the channels of its stereo buses.
+    static_assert (Lv2Ports::numAudioInputs == 2 && Lv2Ports::numAudioOutputs == 2);
+
     juce::String text;
     text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
          << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -263,79 +163,16 @@ juce::String dsp (const Lv2Identity& identity)
          << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
          << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
          << "\n"
-         << "plug:input_group_1\n"
-         << "\ta pg:InputGroup ;\n"
-         << "\tlv2:name " << quoted (LiftoraAudioProcessor::inputBus.name) << " ;\n"
-         << "\tlv2:symbol \"input_group_1\" .\n"
+         << portGroups (LiftoraAudioProcessor::inputBus.name, LiftoraAudioProcessor::outputBus.name)
          << "\n"
-         << "plug:output_group_1\n"
-         << "\ta pg:OutputGroup ;\n"
-         << "\tlv2:name " << quoted (LiftoraAudioProcessor::outputBus.name) << " ;\n"
-         << "\tlv2:symbol \"output_group_1\" .\n"
+         << pluginHead (identity)
+         << "\tlv2:port [\n"
+         << portList (audioPorts (true, Lv2Ports::firstAudioInput, Lv2Ports::numAudioInputs)
+                      + audioPorts (false, Lv2Ports::firstAudioOutput, Lv2Ports::numAudioOutputs)
+                      + clientPorts()
+                      + parameterPorts())
          << "\n"
-         // A filter by its class: hosts file a plug-in under its class (Ardour and Carla by its
-         // label), and a generator is filed with the instruments, which take no audio in.
-         << iri (identity.uri) << "\n"
-         << "\ta lv2:Plugin , lv2:FilterPlugin ;\n"
-         << "\tui:ui " << iri (identity.uiUri) << " ;\n"
-         << "\tdoap:name " << quoted (identity.name) << " ;\n"
-         << "\tdoap:description " << quoted (identity.description) << " ;\n"
-         << versionLines (identity)
-         << "\tdoap:license " << iri (identity.licence) << " ;\n"
-         << "\tlv2:project " << iri (projectUri (identity)) << " ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-         << "\tlv2:extensionData state:interface ;\n"
-         << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
-         << "\topts:supportedOption bufs:maxBlockLength ;\n"
-         << "\tpg:mainInput plug:input_group_1 ;\n"
-         << "\tpg:mainOutput plug:output_group_1 ;\n"
-         << "\tlv2:port [\n";
-
-    // The list opens with "[" above; each port closes the one before it.
-    auto ports = audioPorts (true, Lv2Ports::firstAudioInput, Lv2Ports::numAudioInputs)
-                 + audioPorts (false, Lv2Ports::firstAudioOutput, Lv2Ports::numAudioOutputs)
-                 + clientPorts()
-                 + parameterPorts();
-
-    text << ports.fromFirstOccurrenceOf ("\t] , [\n", false, false)
-         << "\t] .\n";
-
-    // Its maintainer, licence and release are the project's, a node of its own.
-    text << "\n"
-         << iri (projectUri (identity)) << "\n"
-         << "\ta doap:Project ;\n"
-         << "\tdoap:name " << quoted (identity.name) << " ;\n"
-         << "\tdoap:maintainer [\n"
-         << "\t\ta foaf:Person ;\n"
-         << "\t\tfoaf:name " << quoted (identity.maker) << " ;\n"
-         << "\t\tfoaf:homepage " << iri (identity.homepage) << " ;\n"
-         << "\t\tfoaf:mbox " << iri ("mailto:" + identity.email) << " ;\n"
-         << "\t] ;\n"
-         << "\tdoap:license " << iri (identity.licence) << " ;\n"
-         << "\tdoap:release [\n"
-         << "\t\ta doap:Version ;\n"
-         << "\t\tdoap:revision " << quoted (identity.version) << " ;\n"
-         << "\t] .\n";
-
-    return text;
-}
-
-juce::String ui (const Lv2Identity& identity, const Lv2PluginFacts& facts)
-{
-    juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-         << "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
-         << "\n"
-         << iri (identity.uiUri) << "\n"
-         // The interfaces the UI offers through its extension data...
-         << "\tlv2:extensionData ui:idleInterface , opts:interface , ui:resize ;\n"
-         // ...and the host features it needs or can use; a fixed size is a feature of its own.
-         << "\tlv2:requiredFeature ui:idleInterface , urid:map , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-         << "\tlv2:optionalFeature " << (facts.editorIsResizable ? "ui:resize" : "ui:noUserResize") << " , opts:options ;\n"
-         << "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
+         << projectNode (identity);
 
     return text;
 }
@@ -360,5 +197,5 @@ juce::String presets (const Lv2Identity& identity)
 
 Lv2BundleText describeLv2Bundle (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
 {
-    return { manifest (identity, facts, binaryName), dsp (identity), ui (identity, facts), presets (identity) };
+    return { manifest (identity, facts, binaryName), dsp (identity), uiDescription (identity, facts.editorIsResizable), presets (identity) };
 }

@@ -1,16 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <juce_core/juce_core.h>
-
-/** Who and what the plug-in is, as its LV2 description tells hosts. */
-struct Lv2Identity
-{
-    juce::String uri, uiUri, name, description;
-    juce::String maker, homepage, email;
-    juce::String licence; // a URI
-    juce::String version; // major.minor.micro
-};
+#include "Lv2Turtle.h"
 
 /** What the description needs of the processor and its editor, which only they know. */
 struct Lv2PluginFacts

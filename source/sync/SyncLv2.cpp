@@ -9,6 +9,7 @@
 // (cmake/LiftoraLv2.cmake), in this bundle too: the entry points below hand out JUCE's plug-in,
 // answering JUCE's build step with this description, and JUCE's UI.
 
+#include "../lv2/Lv2Turtle.h"
 #include "SyncProcessor.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wsign-conversion", "-Wpedantic", "-Wold-style-cast", "-Wshadow")
@@ -36,13 +37,7 @@ struct TurtleRecall
     int (*writeDescription) (const char* binaryPath); // 0 when every file was written
 };
 
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").replace ("\n", "\\n") + "\"";
-}
-
-juce::String iri (const juce::String& uri) { return "<" + uri + ">"; }
-juce::String number (double value) { return juce::String (value); }
+using namespace Lv2Turtle;
 
 /** What the description says of one parameter: both tables' rows reduced to it. */
 struct Lv2Parameter
@@ -78,38 +73,20 @@ std::vector<Lv2Parameter> lv2Parameters()
     return parameters;
 }
 
-/** JUCE's client's version numbers: the project's middle and last. */
-juce::String versionLines()
-{
-    const auto parts = juce::StringArray::fromTokens (JucePlugin_VersionString, ".", "");
-    return "\tlv2:minorVersion " + juce::String (parts[1].getIntValue()) + " ;\n"
-           + "\tlv2:microVersion " + juce::String (parts[2].getIntValue()) + " ;\n";
-}
-
-juce::String manifest (const juce::String& uri, const juce::String& uiUri, const juce::String& binaryName)
+juce::String manifest (const Lv2Identity& identity, const juce::String& binaryName)
 {
     juce::String text;
     text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
          << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
          << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
          << "\n"
-         << iri (uri) << "\n"
-         << "\ta lv2:Plugin ;\n"
-         << "\tlv2:binary " << iri (binaryName) << " ;\n"
-         << versionLines()
-         << "\trdfs:seeAlso <dsp.ttl> .\n"
-         << "\n"
-         << iri (uiUri) << "\n"
-         << "\ta ui:X11UI ;\n"
-         << "\tlv2:binary " << iri (binaryName) << " ;\n"
-         << "\trdfs:seeAlso <ui.ttl> .\n";
+         << manifestEntries (identity, binaryName);
     return text;
 }
 
-juce::String dsp (const juce::String& uri, const juce::String& uiUri)
+juce::String dsp (const Lv2Identity& identity)
 {
     const auto parameters = lv2Parameters();
-    const auto project = uri + "#project";
 
     juce::String text;
     text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -120,7 +97,7 @@ juce::String dsp (const juce::String& uri, const juce::String& uiUri)
          << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
          << "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
          << "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
-         << "@prefix plug:  <" << uri << ":> .\n"
+         << "@prefix plug:  <" << identity.uri << ":> .\n"
          << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
          << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
          << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -153,135 +130,25 @@ juce::String dsp (const juce::String& uri, const juce::String& uiUri)
         properties.add ("plug:" + juce::String (parameter.id));
 
     text << "\n"
-         << "plug:input_group_1\n"
-         << "\ta pg:InputGroup ;\n"
-         << "\tlv2:name \"Input\" ;\n"
-         << "\tlv2:symbol \"input_group_1\" .\n"
+         << portGroups ("Input", "Output")
          << "\n"
-         << "plug:output_group_1\n"
-         << "\ta pg:OutputGroup ;\n"
-         << "\tlv2:name \"Output\" ;\n"
-         << "\tlv2:symbol \"output_group_1\" .\n"
-         << "\n"
-         << iri (uri) << "\n"
-         << "\ta lv2:Plugin , lv2:FilterPlugin ;\n"
-         << "\tui:ui " << iri (uiUri) << " ;\n"
-         << "\tdoap:name " << quoted (JucePlugin_Name) << " ;\n"
-         << "\tdoap:description " << quoted (JucePlugin_Desc) << " ;\n"
-         << versionLines()
-         << "\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
-         << "\tlv2:project " << iri (project) << " ;\n"
-         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
-         << "\tlv2:extensionData state:interface ;\n"
-         << "\tlv2:requiredFeature urid:map , opts:options , bufs:boundedBlockLength ;\n"
-         << "\topts:supportedOption bufs:maxBlockLength ;\n"
-         << "\tpg:mainInput plug:input_group_1 ;\n"
-         << "\tpg:mainOutput plug:output_group_1 ;\n"
+         << pluginHead (identity)
          << "\tpatch:writable " << properties.joinIntoString (" , ") << " ;\n"
          << "\tpatch:readable " << properties.joinIntoString (" , ") << " ;\n"
          << "\tlv2:port [\n";
 
-    // JUCE's client's ports, in its order: the stereo pair in and out, its event input and output,
-    // latency, free-wheeling and enabled.
-    const char* const designations[] { "pg:left", "pg:right" };
-    auto index = 0;
-    juce::StringArray ports;
-
-    for (const auto isInput : { true, false })
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            juce::String port;
-            port << "\t\ta lv2:" << (isInput ? "InputPort" : "OutputPort") << " , lv2:AudioPort ;\n"
-                 << "\t\tlv2:index " << index++ << " ;\n"
-                 << "\t\tlv2:symbol \"audio_" << (isInput ? "in_" : "out_") << channel + 1 << "\" ;\n"
-                 << "\t\tlv2:name \"Audio " << (isInput ? "In " : "Out ") << channel + 1 << "\" ;\n"
-                 << "\t\tpg:group plug:" << (isInput ? "input_group_1" : "output_group_1") << " ;\n"
-                 << "\t\tlv2:designation " << designations[channel] << " ;\n";
-            ports.add (port);
-        }
-
-    // JUCE sizes its event ports for every parameter's message in one block, with room to spare.
-    const auto eventBufferSize = static_cast<int> (parameters.size()) * 72 + 8192;
-
-    for (const auto isInput : { true, false })
-    {
-        juce::String port;
-        port << "\t\ta " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " , atom:AtomPort ;\n"
-             << "\t\trsz:minimumSize " << eventBufferSize << " ;\n"
-             << "\t\tatom:bufferType atom:Sequence ;\n"
-             // The input takes the transport's position: the rise follows it.
-             << "\t\tatom:supports patch:Message" << (isInput ? " , time:Position" : "") << " ;\n"
-             << "\t\tlv2:designation lv2:control ;\n"
-             << "\t\tlv2:index " << index++ << " ;\n"
-             << "\t\tlv2:symbol \"" << (isInput ? "in" : "out") << "\" ;\n"
-             << "\t\tlv2:name \"" << (isInput ? "In" : "Out") << "\" ;\n";
-        ports.add (port);
-    }
-
-    {
-        juce::String port;
-        port << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:designation lv2:latency ;\n"
-             << "\t\tlv2:index " << index++ << " ;\n"
-             << "\t\tlv2:symbol \"latency\" ;\n"
-             << "\t\tlv2:name \"Latency\" ;\n"
-             << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
-             << "\t\tunits:unit units:frame ;\n";
-        ports.add (port);
-    }
-
-    for (const auto& [designation, symbol, name, defaultValue] : { std::tuple { "freeWheeling", "freeWheeling", "Free Wheeling", "0.0" },
-             std::tuple { "enabled", "enabled", "Enabled", "1.0" } })
-    {
-        juce::String port;
-        port << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-             << "\t\tlv2:designation lv2:" << designation << " ;\n"
-             << "\t\tlv2:index " << index++ << " ;\n"
-             << "\t\tlv2:symbol \"" << symbol << "\" ;\n"
-             << "\t\tlv2:name \"" << name << "\" ;\n"
-             << "\t\tlv2:default " << defaultValue << " ;\n"
-             << "\t\tlv2:minimum 0.0 ;\n"
-             << "\t\tlv2:maximum 1.0 ;\n"
-             << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
-        ports.add (port);
-    }
-
-    text << ports.joinIntoString ("\t] , [\n") << "\t] .\n";
-
-    // Its maintainer, licence and release are the project's, a node of its own.
-    text << "\n"
-         << iri (project) << "\n"
-         << "\ta doap:Project ;\n"
-         << "\tdoap:name " << quoted (JucePlugin_Name) << " ;\n"
-         << "\tdoap:maintainer [\n"
-         << "\t\ta foaf:Person ;\n"
-         << "\t\tfoaf:name " << quoted (JucePlugin_Manufacturer) << " ;\n"
-         << "\t\tfoaf:homepage " << iri (JucePlugin_ManufacturerWebsite) << " ;\n"
-         << "\t\tfoaf:mbox " << iri ("mailto:" JucePlugin_ManufacturerEmail) << " ;\n"
-         << "\t] ;\n"
-         << "\tdoap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n"
-         << "\tdoap:release [\n"
-         << "\t\ta doap:Version ;\n"
-         << "\t\tdoap:revision " << quoted (JucePlugin_VersionString) << " ;\n"
-         << "\t] .\n";
-
-    return text;
-}
-
-juce::String ui (const juce::String& uiUri, bool editorIsResizable)
-{
-    juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-         << "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    // JUCE's client's ports, in its order: the stereo pair in and out, its event input (which
+    // takes the transport's position: the rise follows it) and output, latency, free-wheeling
+    // and enabled.
+    const auto numParameters = static_cast<int> (parameters.size());
+    text << portList (audioPorts (true, 0, 2)
+                      + audioPorts (false, 2, 2)
+                      + eventPort (true, 4, numParameters, "patch:Message , time:Position")
+                      + eventPort (false, 5, numParameters, "patch:Message")
+                      + clientControlPorts (6, 7, 8))
          << "\n"
-         << iri (uiUri) << "\n"
-         << "\tlv2:extensionData ui:idleInterface , opts:interface , ui:resize ;\n"
-         << "\tlv2:requiredFeature ui:idleInterface , urid:map , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-         << "\tlv2:optionalFeature " << (editorIsResizable ? "ui:resize" : "ui:noUserResize") << " , opts:options ;\n"
-         << "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
+         << projectNode (identity);
+
     return text;
 }
 
@@ -298,12 +165,12 @@ int writeDescription (const char* binaryPath)
         editorIsResizable = editor->isResizable();
     }
 
-    const juce::String uri (JucePlugin_LV2URI), uiUri (juce_lv2ui_descriptor (0)->URI);
+    const auto identity = compiledPluginIdentity (juce_lv2ui_descriptor (0)->URI);
     const auto binaryName = juce::URL::addEscapeChars (binary.getFileName(), false);
 
-    for (const auto& [name, content] : { std::pair { "manifest.ttl", manifest (uri, uiUri, binaryName) },
-             std::pair { "dsp.ttl", dsp (uri, uiUri) },
-             std::pair { "ui.ttl", ui (uiUri, editorIsResizable) } })
+    for (const auto& [name, content] : { std::pair { "manifest.ttl", manifest (identity, binaryName) },
+             std::pair { "dsp.ttl", dsp (identity) },
+             std::pair { "ui.ttl", uiDescription (identity, editorIsResizable) } })
     {
         if (! binary.getSiblingFile (name).replaceWithText (content, false, false, "\n"))
         {
