@@ -15,6 +15,16 @@ enum class TextForm
     choiceLetter
 };
 
+/** How many labels a choice's list holds: those before the first nullptr. */
+template <std::size_t size>
+constexpr int countChoices (const std::array<const char*, size>& labels)
+{
+    int count = 0;
+    while (count < static_cast<int> (size) && labels[static_cast<std::size_t> (count)] != nullptr)
+        ++count;
+    return count;
+}
+
 /** Everything known of one parameter: the plug-in's layout, the LV2 description, liftora-render's
     names and help, the tests' helpers and the benchmark all read it from here. */
 struct ParameterInfo
@@ -29,13 +39,7 @@ struct ParameterInfo
     std::array<const char*, 3> choices; // a choice parameter's letters for 0, 1, 2...; else nullptrs
     const char* meaning;
 
-    constexpr int numChoices() const
-    {
-        int count = 0;
-        while (count < static_cast<int> (choices.size()) && choices[static_cast<size_t> (count)] != nullptr)
-            ++count;
-        return count;
-    }
+    constexpr int numChoices() const { return countChoices (choices); }
 };
 
 /** The eight parameters in host order, which is also the processor's index order. */

@@ -3,6 +3,7 @@
 #include "InPlaceEffect.h"
 #include "PluginEditor.h"
 #include "StateBlock.h"
+#include "TableParameter.h"
 
 #include <vector>
 
@@ -39,22 +40,10 @@ LiftoraAudioProcessor::~LiftoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout LiftoraAudioProcessor::createParameterLayout()
 {
-    const auto numeric = juce::AudioParameterFloatAttributes()
-                             .withStringFromValueFunction (ParameterText::numberFromValue)
-                             .withValueFromStringFunction (ParameterText::valueFromNumber);
-    const auto letters = juce::AudioParameterFloatAttributes()
-                             .withStringFromValueFunction (ParameterText::colourFromValue)
-                             .withValueFromStringFunction (ParameterText::valueFromColour);
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
     for (const auto& parameter : parameterTable)
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { parameter.id, 1 },
-            parameter.name,
-            juce::NormalisableRange<float> (parameter.start, parameter.end, parameter.interval, parameter.skew),
-            parameter.defaultValue,
-            parameter.textForm == TextForm::number ? numeric : letters));
+        parameters.push_back (TableParameter::make (parameter));
 
     return { parameters.begin(), parameters.end() };
 }

@@ -20,13 +20,7 @@ struct SyncParameterInfo
     std::array<const char*, 6> choices; // a choice parameter's labels for 0, 1, 2...; else nullptrs
     const char* meaning;
 
-    constexpr int numChoices() const
-    {
-        int count = 0;
-        while (count < static_cast<int> (choices.size()) && choices[static_cast<size_t> (count)] != nullptr)
-            ++count;
-        return count;
-    }
+    constexpr int numChoices() const { return countChoices (choices); }
 };
 
 namespace SyncTable

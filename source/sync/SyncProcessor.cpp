@@ -2,6 +2,7 @@
 #include "SyncProcessor.h"
 #include "InPlaceEffect.h"
 #include "StateBlock.h"
+#include "TableParameter.h"
 #include "SyncEditor.h"
 
 #include <algorithm>
@@ -41,23 +42,11 @@ LiftoraSyncProcessor::LiftoraSyncProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout LiftoraSyncProcessor::createParameterLayout()
 {
-    const auto numeric = juce::AudioParameterFloatAttributes()
-                             .withStringFromValueFunction (ParameterText::numberFromValue)
-                             .withValueFromStringFunction (ParameterText::valueFromNumber);
-    const auto letters = juce::AudioParameterFloatAttributes()
-                             .withStringFromValueFunction (ParameterText::colourFromValue)
-                             .withValueFromStringFunction (ParameterText::valueFromColour);
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
     // The shared rows exactly as Liftora makes them.
     for (const auto* row : syncSharedRows)
-        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { row->id, 1 },
-            row->name,
-            juce::NormalisableRange<float> (row->start, row->end, row->interval, row->skew),
-            row->defaultValue,
-            row->textForm == TextForm::number ? numeric : letters));
+        parameters.push_back (TableParameter::make (*row));
 
     // Sync's own: a choice lists its labels, the start bar counts whole bars, the rest are numbers.
     for (const auto& row : syncParameterTable)
@@ -79,7 +68,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout LiftoraSyncProcessor::create
         else
         {
             parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-                id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue, numeric));
+                id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue, TableParameter::numberText()));
         }
     }
 
