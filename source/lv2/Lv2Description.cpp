@@ -48,13 +48,7 @@ juce::String portValues (ValueOf&& valueOf)
 juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts, const juce::String& binaryName)
 {
     juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-         << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n"
+    text << prefixes ({ "lv2", "pset", "rdf", "rdfs", "state", "ui", "xsd" })
          << "\n"
          << manifestEntries (identity, binaryName);
 
@@ -145,23 +139,7 @@ juce::String dsp (const Lv2Identity& identity)
     static_assert (Lv2Ports::numAudioInputs == 2 && Lv2Ports::numAudioOutputs == 2);
 
     juce::String text;
-    text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-         << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
-         << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-         << "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-         << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-         << "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
-         << "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
-         << "@prefix plug:  <" << identity.uri << ":> .\n"
-         << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
-         << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-         << "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    text << prefixes ({ "atom", "bufs", "doap", "foaf", "lv2", "opts", "patch", "pg", "plug", "pprop", "rdf", "rdfs", "rsz", "state", "ui", "units", "urid" }, identity.uri)
          << "\n"
          << portGroups (LiftoraAudioProcessor::inputBus.name, LiftoraAudioProcessor::outputBus.name)
          << "\n"
@@ -181,9 +159,7 @@ juce::String dsp (const Lv2Identity& identity)
 juce::String presets (const Lv2Identity& identity)
 {
     juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    text << prefixes ({ "lv2", "pset", "rdfs" });
 
     for (const auto& preset : presetTable)
     {

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 
 /** Who and what the plug-in is, as its LV2 description tells hosts. */
@@ -55,6 +56,53 @@ inline juce::String quoted (const juce::String& text)
 inline juce::String iri (const juce::String& uri)
 {
     return "<" + uri + ">";
+}
+
+/** The "@prefix" lines of the vocabularies `names`, in the order given; "plug" is the plug-in's own
+    (the properties and port groups under `pluginUri`). */
+inline juce::String prefixes (std::initializer_list<const char*> names, const juce::String& pluginUri = {})
+{
+    struct Vocabulary
+    {
+        const char *name, *uri;
+    };
+    static constexpr Vocabulary vocabularies[] {
+        { "atom", "http://lv2plug.in/ns/ext/atom#" },
+        { "bufs", "http://lv2plug.in/ns/ext/buf-size#" },
+        { "doap", "http://usefulinc.com/ns/doap#" },
+        { "foaf", "http://xmlns.com/foaf/0.1/" },
+        { "lv2", "http://lv2plug.in/ns/lv2core#" },
+        { "opts", "http://lv2plug.in/ns/ext/options#" },
+        { "param", "http://lv2plug.in/ns/ext/parameters#" },
+        { "patch", "http://lv2plug.in/ns/ext/patch#" },
+        { "pg", "http://lv2plug.in/ns/ext/port-groups#" },
+        { "pprop", "http://lv2plug.in/ns/ext/port-props#" },
+        { "pset", "http://lv2plug.in/ns/ext/presets#" },
+        { "rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#" },
+        { "rdfs", "http://www.w3.org/2000/01/rdf-schema#" },
+        { "rsz", "http://lv2plug.in/ns/ext/resize-port#" },
+        { "state", "http://lv2plug.in/ns/ext/state#" },
+        { "time", "http://lv2plug.in/ns/ext/time#" },
+        { "ui", "http://lv2plug.in/ns/extensions/ui#" },
+        { "units", "http://lv2plug.in/ns/extensions/units#" },
+        { "urid", "http://lv2plug.in/ns/ext/urid#" },
+        { "xsd", "http://www.w3.org/2001/XMLSchema#" },
+    };
+
+    juce::String text;
+
+    for (const juce::String name : names)
+    {
+        auto uri = name == "plug" ? pluginUri + ":" : juce::String();
+        for (const auto& vocabulary : vocabularies)
+            if (name == vocabulary.name)
+                uri = vocabulary.uri;
+        jassert (uri.isNotEmpty());
+
+        text << "@prefix " << (name + ":").paddedRight (' ', 7) << iri (uri) << " .\n";
+    }
+
+    return text;
 }
 
 inline juce::String projectUri (const Lv2Identity& identity)
@@ -234,11 +282,7 @@ inline juce::String projectNode (const Lv2Identity& identity)
 inline juce::String uiDescription (const Lv2Identity& identity, bool editorIsResizable)
 {
     juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-         << "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+    text << prefixes ({ "lv2", "opts", "param", "ui", "urid" })
          << "\n"
          << iri (identity.uiUri) << "\n"
          // The interfaces the UI offers through its extension data...

@@ -76,9 +76,7 @@ std::vector<Lv2Parameter> lv2Parameters()
 juce::String manifest (const Lv2Identity& identity, const juce::String& binaryName)
 {
     juce::String text;
-    text << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+    text << prefixes ({ "lv2", "rdfs", "ui" })
          << "\n"
          << manifestEntries (identity, binaryName);
     return text;
@@ -89,24 +87,7 @@ juce::String dsp (const Lv2Identity& identity)
     const auto parameters = lv2Parameters();
 
     juce::String text;
-    text << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-         << "@prefix bufs:  <http://lv2plug.in/ns/ext/buf-size#> .\n"
-         << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-         << "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
-         << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-         << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
-         << "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
-         << "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
-         << "@prefix plug:  <" << identity.uri << ":> .\n"
-         << "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
-         << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-         << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-         << "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-         << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-         << "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
-         << "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-         << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-         << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n";
+    text << prefixes ({ "atom", "bufs", "doap", "foaf", "lv2", "opts", "patch", "pg", "plug", "pprop", "rdf", "rdfs", "rsz", "state", "time", "ui", "units", "urid" }, identity.uri);
 
     // The parameters as JUCE's client reads and writes them: patch properties under the plug-in's
     // URI, with plain values (a choice's value is its label's index).
