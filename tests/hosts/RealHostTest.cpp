@@ -339,34 +339,8 @@ TEST_P (RealHost, StateRestoresIntoAnotherInstance)
     target->prepareToPlay (sampleRate, blockSize);
 
     // Values on the parameters' steps, so that snapping cannot move them.
-    const std::pair<const char*, float> changes[] { { "Mix", 0.25f }, { "Tone", 1.0f }, { "Input", 0.75f } };
-
-    for (const auto& [name, value] : changes)
-        if (auto* parameter = parameterWithName (*source, name))
-            parameter->setValueNotifyingHost (value);
-
-    render (*source);
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-    ASSERT_GT (state.getSize(), 0u);
-    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    render (*target);
-
-    const auto sourceParameters = ownParameters (*source);
-    const auto targetParameters = ownParameters (*target);
-    ASSERT_EQ (sourceParameters.size(), targetParameters.size());
-
-    for (int i = 0; i < sourceParameters.size(); ++i)
-        EXPECT_NEAR (targetParameters[i]->getValue(), sourceParameters[i]->getValue(), 1.0e-6f)
-            << sourceParameters[i]->getName (64);
-
-    for (const auto& [name, value] : changes)
-    {
-        if (auto* parameter = parameterWithName (*target, name))
-        {
-            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
-        }
-    }
+    BundleHost::expectStateCarriesOver (*source, *target, { { "Mix", 0.25f }, { "Tone", 1.0f }, { "Input", 0.75f } }, [] (juce::AudioPluginInstance& instance)
+        { render (instance); });
 }
 
 // Every factory preset, from the files hosts read (the LV2 bundle's presets, the .vstpreset files),

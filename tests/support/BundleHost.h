@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 // What the tests that load a built bundle through JUCE's hosting classes do alike, as a host does.
 namespace BundleHost
@@ -48,6 +50,41 @@ inline juce::AudioPluginInstance::HostedParameter* parameterWithName (juce::Audi
 
     ADD_FAILURE() << "no parameter " << name;
     return nullptr;
+}
+
+/** Sets each of `changes` (a parameter's name and normalised value) on `source`, hands its saved
+    state to `target` and expects every parameter of `target` to hold `source`'s value, the
+    changes included. `run (instance)` processes audio on an instance after each step, as a host
+    does: LV2 carries parameter changes with the audio in both directions. */
+template <typename Run>
+void expectStateCarriesOver (juce::AudioPluginInstance& source, juce::AudioPluginInstance& target, std::initializer_list<std::pair<const char*, float>> changes, Run&& run)
+{
+    for (const auto& [name, value] : changes)
+        if (auto* parameter = parameterWithName (source, name))
+            parameter->setValueNotifyingHost (value);
+
+    run (source);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    target.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    run (target);
+
+    const auto sourceParameters = ownParameters (source);
+    const auto targetParameters = ownParameters (target);
+    ASSERT_EQ (sourceParameters.size(), targetParameters.size());
+
+    for (int i = 0; i < sourceParameters.size(); ++i)
+        EXPECT_NEAR (targetParameters[i]->getValue(), sourceParameters[i]->getValue(), 1.0e-6f)
+            << sourceParameters[i]->getName (64);
+
+    for (const auto& [name, value] : changes)
+    {
+        if (auto* parameter = parameterWithName (target, name))
+        {
+            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
+        }
+    }
 }
 
 #if JUCE_PLUGINHOST_LV2

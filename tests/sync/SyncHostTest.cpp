@@ -167,27 +167,10 @@ TEST_P (SyncHost, StateRestoresIntoAnotherInstance)
     target->prepareToPlay (sampleRate, blockSize);
 
     // Values on the parameters' steps, so that snapping cannot move them.
-    const std::pair<const char*, float> changes[] { { "Mix", 0.25f }, { "Mode", 1.0f }, { "Curve", 0.0f }, { "Swell", 0.5f } };
-    for (const auto& [name, value] : changes)
-        if (auto* parameter = parameterWithName (*source, name))
-            parameter->setValueNotifyingHost (value);
-
     bool finite = true;
-    crossingsPerSecond (*source, 2, finite);
-    juce::MemoryBlock state;
-    source->getStateInformation (state);
-    ASSERT_GT (state.getSize(), 0u);
-    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    crossingsPerSecond (*target, 2, finite);
+    BundleHost::expectStateCarriesOver (*source, *target, { { "Mix", 0.25f }, { "Mode", 1.0f }, { "Curve", 0.0f }, { "Swell", 0.5f } }, [&finite] (juce::AudioPluginInstance& instance)
+        { crossingsPerSecond (instance, 2, finite); });
     EXPECT_TRUE (finite);
-
-    for (const auto& [name, value] : changes)
-    {
-        if (auto* parameter = parameterWithName (*target, name))
-        {
-            EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
-        }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, SyncHost, ::testing::ValuesIn (formats), [] (const auto& testInfo)
