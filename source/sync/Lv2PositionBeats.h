@@ -40,12 +40,18 @@ public:
 
     explicit Lv2PositionBeats (const LV2_URID_Map& map)
         : buffer (capacityBytes / sizeof (std::uint64_t)),
-          atomObject (map.map (map.handle, LV2_ATOM__Object)), atomBlank (map.map (map.handle, LV2_ATOM__Blank)),
-          atomDouble (map.map (map.handle, LV2_ATOM__Double)), atomFloat (map.map (map.handle, LV2_ATOM__Float)),
-          atomInt (map.map (map.handle, LV2_ATOM__Int)), atomLong (map.map (map.handle, LV2_ATOM__Long)),
-          position (map.map (map.handle, LV2_TIME__Position)), beat (map.map (map.handle, LV2_TIME__beat)),
-          bar (map.map (map.handle, LV2_TIME__bar)), barBeat (map.map (map.handle, LV2_TIME__barBeat)),
-          beatsPerBar (map.map (map.handle, LV2_TIME__beatsPerBar)), beatUnit (map.map (map.handle, LV2_TIME__beatUnit))
+          atomObject (map.map (map.handle, LV2_ATOM__Object)),
+          atomBlank (map.map (map.handle, LV2_ATOM__Blank)),
+          atomDouble (map.map (map.handle, LV2_ATOM__Double)),
+          atomFloat (map.map (map.handle, LV2_ATOM__Float)),
+          atomInt (map.map (map.handle, LV2_ATOM__Int)),
+          atomLong (map.map (map.handle, LV2_ATOM__Long)),
+          position (map.map (map.handle, LV2_TIME__Position)),
+          beat (map.map (map.handle, LV2_TIME__beat)),
+          bar (map.map (map.handle, LV2_TIME__bar)),
+          barBeat (map.map (map.handle, LV2_TIME__barBeat)),
+          beatsPerBar (map.map (map.handle, LV2_TIME__beatsPerBar)),
+          beatUnit (map.map (map.handle, LV2_TIME__beatUnit))
     {
     }
 
@@ -135,11 +141,11 @@ private:
         const LV2_Atom *atomBeat = nullptr, *atomBar = nullptr, *atomBarBeat = nullptr, *atomBeatsPerBar = nullptr,
                        *atomBeatUnit = nullptr;
         LV2_Atom_Object_Query query[] { { beat, &atomBeat },
-                                        { bar, &atomBar },
-                                        { barBeat, &atomBarBeat },
-                                        { beatsPerBar, &atomBeatsPerBar },
-                                        { beatUnit, &atomBeatUnit },
-                                        LV2_ATOM_OBJECT_QUERY_END };
+            { bar, &atomBar },
+            { barBeat, &atomBarBeat },
+            { beatsPerBar, &atomBeatsPerBar },
+            { beatUnit, &atomBeatUnit },
+            LV2_ATOM_OBJECT_QUERY_END };
         lv2_atom_object_query (object, query);
 
         double bars = 0.0, beatInBar = 0.0, perBar = 0.0, unit = 0.0;

@@ -326,7 +326,11 @@ struct Instance
 {
     static constexpr uint32_t eventInputPort = 4; // JUCE's port order (see the description above)
 
-    Instance (LV2_Handle plugin, const LV2_URID_Map& map) : juce (plugin), beats (map) {}
+    Instance (LV2_Handle plugin, const LV2_URID_Map& map)
+        : juce (plugin),
+          beats (map)
+    {
+    }
 
     LV2_Handle juce;
     Lv2PositionBeats beats;
@@ -376,17 +380,18 @@ const LV2_Descriptor& descriptor()
                 instance.hostEvents = static_cast<const LV2_Atom_Sequence*> (data);
             juceDescriptor().connect_port (instance.juce, port, data);
         };
-        copy.activate = [] (LV2_Handle handle) { juceDescriptor().activate (instanceOf (handle).juce); };
+        copy.activate = [] (LV2_Handle handle)
+        { juceDescriptor().activate (instanceOf (handle).juce); };
         copy.run = [] (LV2_Handle handle, uint32_t samples)
         {
             auto& instance = instanceOf (handle);
             // connect_port may be called on the audio thread: the copy stands in for the host's
             // sequence for this block only.
-            juceDescriptor().connect_port (instance.juce, Instance::eventInputPort,
-                                           const_cast<LV2_Atom_Sequence*> (instance.beats.withBeats (instance.hostEvents)));
+            juceDescriptor().connect_port (instance.juce, Instance::eventInputPort, const_cast<LV2_Atom_Sequence*> (instance.beats.withBeats (instance.hostEvents)));
             juceDescriptor().run (instance.juce, samples);
         };
-        copy.deactivate = [] (LV2_Handle handle) { juceDescriptor().deactivate (instanceOf (handle).juce); };
+        copy.deactivate = [] (LV2_Handle handle)
+        { juceDescriptor().deactivate (instanceOf (handle).juce); };
         copy.cleanup = [] (LV2_Handle handle)
         {
             auto* instance = &instanceOf (handle);
@@ -412,8 +417,7 @@ const LV2UI_Descriptor& uiDescriptor()
     static const LV2UI_Descriptor ours = []
     {
         auto copy = *juce_lv2ui_descriptor (0);
-        copy.instantiate = [] (const LV2UI_Descriptor* self, const char* uri, const char* bundle, LV2UI_Write_Function write,
-                               LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
+        copy.instantiate = [] (const LV2UI_Descriptor* self, const char* uri, const char* bundle, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
         {
             std::vector<LV2_Feature> replaced;
             std::vector<const LV2_Feature*> pointers;
