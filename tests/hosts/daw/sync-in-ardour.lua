@@ -8,7 +8,7 @@
 -- centre is measured per beat from the bounced audio's zero crossings (narrow-band noise crosses
 -- zero twice per period of its centre), over each beat but its first and last tenth. Each must be
 -- within 10 % of the mean of the rise's frequency over the same stretch, at the bars Sync can know
--- from what Ardour sends in that format (see docs/sync.md); neighbouring beats are 60 % apart
+-- from what Ardour sends in that format (see docs/sync.md); neighbouring beats are at least 58 % apart
 -- and more, so a beat or a bar out of place fails.
 --
 -- Environment: LIFTORA_FORMAT (LV2 or VST3), LIFTORA_SESSION_DIR (a fresh folder).
