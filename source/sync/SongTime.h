@@ -98,7 +98,12 @@ public:
 
         const auto lastBarStart = info->getPpqPositionOfLastBarStart();
         const auto barCount = info->getBarCount();
-        const auto hasBarStart = lastBarStart.hasValue() && plausible (*lastBarStart);
+        // A bar start is at or before the position and less than a bar before it. Ardour 7.3's
+        // VST3 host gives four quarter notes per bar number instead (the next bar's start in 4/4,
+        // past the position): that is no bar start.
+        const auto hasBarStart = lastBarStart.hasValue() && plausible (*lastBarStart)
+                                 && *lastBarStart <= startBeats + gridTolerance / gridStepsPerBeat
+                                 && *lastBarStart > startBeats - beatsPerBar - gridTolerance / gridStepsPerBeat;
         const auto hasBarCount = barCount.hasValue() && std::abs (*barCount) < (std::int64_t { 1 } << 40);
 
         if (hasBarStart && hasBarCount)

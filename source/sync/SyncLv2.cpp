@@ -10,16 +10,20 @@
 // answering JUCE's build step with this description, and JUCE's UI.
 
 #include "../lv2/Lv2Turtle.h"
+#include "Lv2PositionBeats.h"
 #include "SyncProcessor.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wsign-conversion", "-Wpedantic", "-Wold-style-cast", "-Wshadow")
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C"
 {
@@ -164,17 +168,117 @@ int writeDescription (const char* binaryPath)
 
 const TurtleRecall turtleRecall { writeDescription };
 
-/** JUCE's plug-in, but for the description its build step asks for. */
+/** JUCE's plug-in with its event input completed for hosts that give the position in bars
+    (Lv2PositionBeats): the host's handle is this, around JUCE's. */
+struct Instance
+{
+    static constexpr uint32_t eventInputPort = 4; // JUCE's port order (see the description above)
+
+    Instance (LV2_Handle plugin, const LV2_URID_Map& map)
+        : juce (plugin),
+          beats (map)
+    {
+    }
+
+    LV2_Handle juce;
+    Lv2PositionBeats beats;
+    const LV2_Atom_Sequence* hostEvents = nullptr;
+};
+
+Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
+
+const LV2_Descriptor& juceDescriptor() { return *juce_lv2_descriptor (0); }
+
+const LV2_State_Interface& juceState()
+{
+    return *static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
+}
+
+const LV2_State_Interface stateInterface {
+    [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
+    { return juceState().save (instanceOf (handle).juce, store, state, flags, features); },
+    [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
+    { return juceState().restore (instanceOf (handle).juce, retrieve, state, flags, features); }
+};
+
+/** JUCE's plug-in, but for the description its build step asks for and the song position. */
 const LV2_Descriptor& descriptor()
 {
     static const LV2_Descriptor ours = []
     {
-        auto copy = *juce_lv2_descriptor (0);
+        auto copy = juceDescriptor();
+        copy.instantiate = [] (const LV2_Descriptor* self, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
+        {
+            const LV2_URID_Map* map = nullptr;
+            for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+                if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0)
+                    map = static_cast<const LV2_URID_Map*> ((*feature)->data);
+
+            if (map == nullptr)
+                return nullptr;
+            auto* plugin = juceDescriptor().instantiate (self, rate, bundle, features);
+            if (plugin == nullptr)
+                return nullptr;
+            return new Instance (plugin, *map);
+        };
+        copy.connect_port = [] (LV2_Handle handle, uint32_t port, void* data)
+        {
+            auto& instance = instanceOf (handle);
+            if (port == Instance::eventInputPort)
+                instance.hostEvents = static_cast<const LV2_Atom_Sequence*> (data);
+            juceDescriptor().connect_port (instance.juce, port, data);
+        };
+        copy.activate = [] (LV2_Handle handle)
+        { juceDescriptor().activate (instanceOf (handle).juce); };
+        copy.run = [] (LV2_Handle handle, uint32_t samples)
+        {
+            auto& instance = instanceOf (handle);
+            // connect_port may be called on the audio thread: the copy stands in for the host's
+            // sequence for this block only.
+            juceDescriptor().connect_port (instance.juce, Instance::eventInputPort, const_cast<LV2_Atom_Sequence*> (instance.beats.withBeats (instance.hostEvents)));
+            juceDescriptor().run (instance.juce, samples);
+        };
+        copy.deactivate = [] (LV2_Handle handle)
+        { juceDescriptor().deactivate (instanceOf (handle).juce); };
+        copy.cleanup = [] (LV2_Handle handle)
+        {
+            auto* instance = &instanceOf (handle);
+            juceDescriptor().cleanup (instance->juce);
+            delete instance;
+        };
         copy.extension_data = [] (const char* uri) -> const void*
         {
             if (std::strcmp (uri, turtleRecallUri) == 0)
                 return &turtleRecall;
-            return juce_lv2_descriptor (0)->extension_data (uri);
+            if (std::strcmp (uri, LV2_STATE__interface) == 0)
+                return &stateInterface;
+            return juceDescriptor().extension_data (uri);
+        };
+        return copy;
+    }();
+    return ours;
+}
+
+/** JUCE's UI, handed JUCE's plug-in where the host gives it the plug-in's instance. */
+const LV2UI_Descriptor& uiDescriptor()
+{
+    static const LV2UI_Descriptor ours = []
+    {
+        auto copy = *juce_lv2ui_descriptor (0);
+        copy.instantiate = [] (const LV2UI_Descriptor* self, const char* uri, const char* bundle, LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
+        {
+            std::vector<LV2_Feature> replaced;
+            std::vector<const LV2_Feature*> pointers;
+            for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+                replaced.push_back (**feature);
+            for (auto& feature : replaced)
+            {
+                if (std::strcmp (feature.URI, LV2_INSTANCE_ACCESS_URI) == 0 && feature.data != nullptr)
+                    feature.data = instanceOf (feature.data).juce;
+                pointers.push_back (&feature);
+            }
+            pointers.push_back (nullptr);
+            return juce_lv2ui_descriptor (0)->instantiate (self, uri, bundle, write, controller, widget, pointers.data());
         };
         return copy;
     }();
@@ -191,6 +295,6 @@ extern "C"
 
     LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     {
-        return juce_lv2ui_descriptor (index);
+        return index == 0 ? &uiDescriptor() : nullptr;
     }
 }

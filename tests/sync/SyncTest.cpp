@@ -32,6 +32,7 @@ enum class Gives
     noBars, // position, tempo and meter, no bar start or bar count
     barStartOnly,
     barCountOnly,
+    barNumberTimesFour, // a "bar start" of four quarter notes per bar number, past the position
     noPosition,
     noTempo
 };
@@ -181,6 +182,8 @@ public:
         info.setTimeSignature (juce::AudioPlayHead::TimeSignature { meter.numerator, meter.denominator });
         if (song.gives == Gives::everything || song.gives == Gives::barStartOnly)
             info.setPpqPositionOfLastBarStart (barStart);
+        if (song.gives == Gives::barNumberTimesFour)
+            info.setPpqPositionOfLastBarStart (4.0 * (barIndex + 1.0));
         if (song.gives == Gives::everything || song.gives == Gives::barCountOnly)
             info.setBarCount (static_cast<juce::int64> (barIndex));
         info.setIsPlaying (playingAt (sample));
@@ -336,6 +339,8 @@ const std::vector<Song> positionSongs {
       { { 0.0, 6, 8 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::barStartOnly, SyncStatus::barsFromSongStart },
     { "7/8 with a bar count only, 48 kHz", 48000.0, 130.0, 6.0, { 1, 1, false, 200.0f, 8000.0f, RiseCurve::octaves, -12.0f },
       { { 0.0, 7, 8 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::barCountOnly, SyncStatus::barsFromSongStart },
+    { "3/4 with four quarter notes per bar number as its bar start, 48 kHz", 48000.0, 140.0, 8.0, { 1, 2, false, 200.0f, 8000.0f, RiseCurve::octaves, -12.0f },
+      { { 0.0, 3, 4 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::barNumberTimesFour, SyncStatus::barsFromSongStart },
     { "no position: the start, once or not", 48000.0, 120.0, 1.0, { 1, 5, true, 400.0f, 8000.0f, RiseCurve::octaves, -20.0f },
       { { 0.0, 4, 4 } }, 0.0, 0.0, 0.0, 0.0, {}, -1.0, -1.0, Gives::noPosition, SyncStatus::noPosition },
     { "no tempo: the start", 48000.0, 120.0, 1.0, { 1, 5, true, 400.0f, 8000.0f, RiseCurve::octaves, -20.0f },

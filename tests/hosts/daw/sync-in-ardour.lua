@@ -1,0 +1,168 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
+-- Liftora Sync inside Ardour, run by ardour7-lua (see sync-in-ardour.sh, which prepares the host).
+--
+-- A song of four bars of 4/4 at 120 bpm, then 3/4 at 140 bpm, in Ardour's tempo map; on an audio
+-- track, Sync with its noise only (mix 100 %), brown, through the narrowest band with the full
+-- peak, rising over 2 bars from 200 Hz to 8000 Hz by octaves and starting again every 2 bars.
+-- Ardour bounces the track (its own offline rendering, as "Bounce" in its editor), and the band's
+-- centre is measured per beat from the bounced audio's zero crossings (narrow-band noise crosses
+-- zero twice per period of its centre), over each beat but its first and last tenth. Each must be
+-- within 10 % of the mean of the rise's frequency over the same stretch, at the bars Sync can know
+-- from what Ardour sends in that format (see docs/sync.md); neighbouring beats are at least 58 % apart
+-- and more, so a beat or a bar out of place fails.
+--
+-- Environment: LIFTORA_FORMAT (LV2 or VST3), LIFTORA_SESSION_DIR (a fresh folder).
+-- Prints the table, "FAIL: ..." for every failed check, and ends with "RESULT: PASS" or "RESULT: FAIL".
+
+local format = os.getenv ("LIFTORA_FORMAT")
+local sessionDir = os.getenv ("LIFTORA_SESSION_DIR")
+local isLv2 = format == "LV2"
+local pluginType = isLv2 and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+local rate = 48000
+
+local failures = 0
+local function check (ok, what)
+	if not ok then
+		failures = failures + 1
+		print ("FAIL: " .. tostring (format) .. ": " .. what)
+	end
+	return ok
+end
+
+-- The song: quarter notes where 3/4 at 140 bpm starts, and how many are bounced.
+local meterChange = 16
+local quarters = 28
+
+-- Where a quarter note is in bars (0 at the song's start) as Ardour counts them, and as Sync can
+-- count them from Ardour's VST3 context: it gives no usable bar start, so bars are counted from
+-- the song's start in the current meter.
+local function ardourBars (q)
+	if q < meterChange then return q / 4 end
+	return meterChange / 4 + (q - meterChange) / 3
+end
+local function songStartBars (q)
+	if q < meterChange then return q / 4 end
+	return q / 3
+end
+local barsOf = isLv2 and ardourBars or songStartBars
+
+-- The rise: 2 bars repeating from bar 1, 200 Hz to 8000 Hz by octaves.
+local function riseHz (bars)
+	local p = bars / 2 - math.floor (bars / 2)
+	return 200 * 40 ^ p
+end
+
+-- Sync's settings: LV2 property (its URI's end), VST3 name, plain value (what LV2 carries),
+-- normalised value (what a VST3 carries).
+local settings = {
+	{ "mix", "Mix", 100, 1 }, { "tone", "Tone", 2, 1 }, { "width", "Width", 4, 1 }, { "peak", "Peak", 24, 1 },
+	{ "length", "Length", 1, 0.2 }, { "mode", "Mode", 0, 0 }, { "startbar", "Start", 1, 0 }, { "swell", "Swell", 0, 1 },
+}
+
+local function findPlugin ()
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Liftora Sync" and info.type == pluginType then return info.unique_id end
+	end
+	return nil
+end
+
+local function sampleAt (q)
+	return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q):samples ()
+end
+
+local function run ()
+	if not check (create_session (sessionDir, "sync", rate) ~= nil, "session created") then return end
+
+	local map = Temporal.TempoMap.write_copy ()
+	map:set_tempo (Temporal.Tempo (140, 140, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * meterChange))
+	map:set_meter (Temporal.Meter (3, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * meterChange))
+	Temporal.TempoMap.update (map)
+
+	-- The song is the one above: 3/4 bars from bar 5 on, at 140 bpm.
+	local reading = Temporal.TempoMap.read ()
+	for _, q in ipairs ({ 0, 12, 16, 19, 22, 25 }) do
+		local bbt = reading:bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q))
+		local bars = bbt.bars - 1 + (bbt.beats - 1) / (q < meterChange and 4 or 3)
+		check (bbt.ticks == 0 and math.abs (bars - ardourBars (q)) < 1e-9, "quarter note " .. q .. " is at " .. bbt:str ())
+	end
+	check (sampleAt (meterChange) == 8 * rate, "3/4 starts at 8 s")
+	check (math.abs (sampleAt (quarters) - (8 + (quarters - meterChange) * 60 / 140) * rate) < 2, "140 bpm in 3/4")
+
+	local id = findPlugin ()
+	if not check (id ~= nil, "Ardour lists Liftora Sync") then return end
+	local processor = ARDOUR.LuaAPI.new_plugin (Session, id, pluginType, "")
+	if not check (not processor:isnil (), "plug-in instantiated") then return end
+	local track = Session:new_audio_track (2, 2, nil, 1, "Sync", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	check (track:add_processor_by_index (processor, 0, nil, true) == 0, "plug-in inserted")
+
+	-- The LV2 parameters are patch properties named by their URIs, the VST3 ones by their names.
+	local automatable = processor:to_automatable ()
+	local found = 0
+	for parameter in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (parameter, false)
+		local name = control:name ()
+		for _, s in ipairs (settings) do
+			if (isLv2 and string.match (name, ":" .. s[1] .. "$")) or (not isLv2 and name == s[2]) then
+				control:set_value (isLv2 and s[3] or s[4], PBD.GroupControlDisposition.NoGroup)
+				found = found + 1
+			end
+		end
+	end
+	if not check (found == #settings, found .. " of " .. #settings .. " settings found") then return end
+
+	local region = track:bounce_range (0, sampleAt (quarters), ARDOUR.InterThreadInfo (), track:main_outs (), false, "sync")
+	if not check (not region:isnil (), "the track bounced") then return end
+	local audio = region:to_audioregion ():to_readable ()
+	check (audio:readable_length () == sampleAt (quarters), "the whole song bounced")
+
+	-- Zero crossings per beat, over each beat but its first and last tenth.
+	local from, to, crossings = {}, {}, {}
+	for k = 0, quarters - 1 do
+		local s0, s1 = sampleAt (k), sampleAt (k + 1)
+		from[k] = s0 + math.floor ((s1 - s0) / 10)
+		to[k] = s1 - math.floor ((s1 - s0) / 10)
+		crossings[k] = 0
+	end
+	local chunk = 8192
+	local memory = ARDOUR.DSP.DspShm (chunk)
+	local at, k, previous, finite = 0, 0, 0, true
+	repeat
+		local got = audio:read (memory:to_float (0), at, chunk, 0)
+		local data = memory:to_float (0):array ()
+		for i = 1, got do
+			local x = data[i]
+			local sample = at + i - 1
+			if x ~= x or x > 10 or x < -10 then finite = false end
+			while k < quarters and sample >= to[k] do k = k + 1 end
+			if k < quarters and sample > from[k] and (x >= 0) ~= (previous >= 0) then crossings[k] = crossings[k] + 1 end
+			previous = x
+		end
+		at = at + got
+	until got < chunk
+	check (finite, "the bounced audio is finite")
+
+	print (string.format ("%-6s %-8s %11s %11s", "beat", "bar|beat", "expected Hz", "measured Hz"))
+	for k = 0, quarters - 1 do
+		-- The mean of the rise's frequency over the measured stretch.
+		local expected, points = 0, 400
+		for j = 0, points - 1 do
+			expected = expected + riseHz (barsOf (k + 0.1 + 0.8 * (j + 0.5) / points))
+		end
+		expected = expected / points
+		local measured = crossings[k] / 2 / ((to[k] - from[k]) / rate)
+		local bbt = Temporal.TempoMap.read ():bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * k)):str ()
+		print (string.format ("%-6d %-8s %11.1f %11.1f", k + 1, bbt, expected, measured))
+		check (math.abs (measured / expected - 1) < 0.1,
+			string.format ("beat %d (%s): centre %.1f Hz, expected %.1f Hz", k + 1, bbt, measured, expected))
+	end
+
+	close_session ()
+end
+
+if format ~= "LV2" and format ~= "VST3" then
+	check (false, "LIFTORA_FORMAT must be LV2 or VST3")
+else
+	run ()
+end
+
+print (failures == 0 and "RESULT: PASS" or "RESULT: FAIL")
