@@ -9,7 +9,8 @@
 #   ./liftora.sh test   build everything and run the whole test suite (ctest, ThreadSanitizer, 120 s
 #                       of fuzzing, the Windows build under Wine, the ARM build under emulation)
 #   ./liftora.sh package [--check]
-#                       the release files in dist/: the Debian package, the tarball and SHA256SUMS;
+#                       the release files in dist/: the Debian package, the tarball, an LV2 zip
+#                       for each plug-in (Liftora, Liftora Sync) and SHA256SUMS;
 #                       --check then installs the package in a minimal Debian 12 made for the
 #                       purpose, uses it and removes it
 #   ./liftora.sh windows [--test]
@@ -19,8 +20,9 @@
 #   ./liftora.sh arm64 [--test]
 #                       cross-build for 64-bit ARM Linux (Raspberry Pi OS, Pi-based music boxes:
 #                       Debian 12 arm64) into dist/: liftora_VERSION_arm64.deb,
-#                       liftora-VERSION-linux-aarch64.tar.gz, the LV2 bundle alone in
-#                       liftora-VERSION-linux-aarch64-lv2.zip and SHA256SUMS-arm64; --test runs its
+#                       liftora-VERSION-linux-aarch64.tar.gz, each LV2 bundle alone in
+#                       liftora-VERSION-linux-aarch64-lv2.zip and
+#                       liftora-sync-VERSION-linux-aarch64-lv2.zip, and SHA256SUMS-arm64; --test runs its
 #                       tests under emulation (qemu-aarch64-static)
 #   ./liftora.sh fuzz [state|render|audio] [seconds] [workers]
 #                       fuzz the state restore (default), liftora-render's recipes and command

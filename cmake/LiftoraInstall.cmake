@@ -3,7 +3,8 @@
 # Windows zip and installer and ./liftora.sh run all take what `cmake --install` stages from these
 # rules (packaging/stage.sh names the components each release file takes), and the package checks
 # read the expected files from the same staging. The components:
-#   plugins   the VST3 and LV2 bundles and the factory presets as VST3 preset files
+#   plugins   the VST3 and LV2 bundles of Liftora and of Liftora Sync (cmake/LiftoraSync.cmake) and
+#             Liftora's factory presets as VST3 preset files
 #   programs  the standalone program and liftora-render, with their manuals, the menu entry, the icon,
 #             the metainfo and the example recipe the manual names
 #   debian    what only the Debian package holds: its copyright file and changelog
@@ -12,9 +13,9 @@
 # On Linux the destinations are relative to an FHS prefix (/usr for the package, /usr/local or the
 # user's folders through the tarball's install.sh, which maps lib/lv2, lib/vst3, bin and share).
 # Only a build of every format the packages hold has an install (not the sanitisers' trees).
-set (installed_targets Liftora_VST3 Liftora_Standalone liftora-render)
+set (installed_targets Liftora_VST3 Liftora_Standalone liftora-render LiftoraSyncFormats_VST3)
 if (NOT WIN32)
-    list (APPEND installed_targets Liftora_LV2)
+    list (APPEND installed_targets Liftora_LV2 LiftoraSyncFormats_LV2)
 endif()
 foreach (target IN LISTS installed_targets)
     if (NOT TARGET ${target})
@@ -63,8 +64,11 @@ if (WIN32)
     # The zip's folder, which the installer (windows/make-installer.sh) maps to Windows' places: the
     # plug-in to the common VST3 folder, the presets to the common VST3 preset folder, the rest to
     # the program's folder. Notepad wants Windows' line ends.
-    install (DIRECTORY "$<TARGET_FILE_DIR:Liftora_VST3>/../../" DESTINATION "${liftora_product}.vst3" COMPONENT plugins
-        USE_SOURCE_PERMISSIONS)
+    foreach (target IN ITEMS Liftora LiftoraSyncFormats)
+        get_target_property (product ${target} JUCE_PRODUCT_NAME)
+        install (DIRECTORY "$<TARGET_FILE_DIR:${target}_VST3>/../../" DESTINATION "${product}.vst3" COMPONENT plugins
+            USE_SOURCE_PERMISSIONS)
+    endforeach()
     install (DIRECTORY "${LIFTORA_VST3_PRESETS_DIR}/" DESTINATION "VST3 Presets/${liftora_company}/${liftora_product}"
         COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
     install (PROGRAMS "$<TARGET_FILE:Liftora_Standalone>" "$<TARGET_FILE:liftora-render>" DESTINATION . COMPONENT programs)
@@ -94,8 +98,11 @@ if (WIN32)
     return()
 endif()
 
-install (DIRECTORY "$<TARGET_FILE_DIR:Liftora_LV2>/" DESTINATION "lib/lv2/${liftora_product}.lv2" COMPONENT plugins)
-install (DIRECTORY "$<TARGET_FILE_DIR:Liftora_VST3>/../../" DESTINATION "lib/vst3/${liftora_product}.vst3" COMPONENT plugins)
+foreach (target IN ITEMS Liftora LiftoraSyncFormats)
+    get_target_property (product ${target} JUCE_PRODUCT_NAME)
+    install (DIRECTORY "$<TARGET_FILE_DIR:${target}_LV2>/" DESTINATION "lib/lv2/${product}.lv2" COMPONENT plugins)
+    install (DIRECTORY "$<TARGET_FILE_DIR:${target}_VST3>/../../" DESTINATION "lib/vst3/${product}.vst3" COMPONENT plugins)
+endforeach()
 # Where VST3 hosts look for a vendor's presets on Linux.
 install (DIRECTORY "${LIFTORA_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/${liftora_company}/${liftora_product}"
     COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")

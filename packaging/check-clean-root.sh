@@ -4,7 +4,7 @@
 # temporary folder, from the Debian mirror this machine's apt uses. There apt installs the package
 # and what it depends on; every library the binaries load or open is found; liftora without a
 # display says why in one line; liftora-render renders a riser with the spectrogram's labels;
-# lv2ls lists the plug-in; the host test program loads the installed VST3 and LV2; and removing the
+# lv2ls lists both plug-ins (Liftora and Liftora Sync); the host test program loads the installed VST3 and LV2; and removing the
 # package, installing and removing it once more leave the system as the first removal did, with no
 # file of Liftora's anywhere.
 #   packaging/check-clean-root.sh DIST_DIR HOST_TEST_PROGRAM
@@ -13,7 +13,7 @@ set -euo pipefail
 
 dist=$(cd "$1" && pwd)
 host_tests=$(realpath "$2")
-uri=https://liftora.audio/plugins/liftora
+uris=(https://liftora.audio/plugins/liftora https://liftora.audio/plugins/liftora-sync)
 
 [ "$(id -u)" -eq 0 ] || { echo "check-clean-root.sh: debootstrap and chroot need root" >&2; exit 1; }
 debs=("$dist"/liftora_*_amd64.deb)
@@ -127,9 +127,12 @@ in_root env JUCE_FONT_PATH=/nonexistent liftora-render --bars 2 --bpm 128 --set 
     { echo "FAIL: the spectrogram has no labels: the package's dependencies bring no font JUCE finds" >&2; exit 1; }
 echo "the spectrogram has its labels"
 
-step "lv2ls lists $uri"
+step "lv2ls lists ${uris[*]}"
 apt_get install -y -q --no-install-recommends lilv-utils > /dev/null
-in_root lv2ls | grep -x "$uri" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
+in_root lv2ls > "$root/tmp/lv2ls"
+for uri in "${uris[@]}"; do
+    grep -x "$uri" "$root/tmp/lv2ls" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
+done
 
 step "the host test program loads the installed VST3 and LV2, and the installed presets"
 in_root env LIFTORA_VST3_BUNDLE=/usr/lib/vst3/Liftora.vst3 LIFTORA_LV2_BUNDLE=/usr/lib/lv2/Liftora.lv2 \

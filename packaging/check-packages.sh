@@ -7,11 +7,12 @@
 # Debian's user-mode emulator (cmake/aarch64-run.sh). The files expected are the ones the build's
 # install rules stage (packaging/stage.sh).
 #
-#   contents  the .deb's files, control fields and stripped binaries, no build paths, SHA256SUMS
+#   contents  the .deb's files, control fields and stripped binaries, no build paths, the LV2 zips,
+#             SHA256SUMS
 #   manuals   both manuals render without a warning, and liftora-render's names every option
 #   lintian   lintian finds no error and no warning
 #   metadata  desktop-file-validate and appstreamcli accept the menu entry and the metainfo
-#   lv2       lv2_validate finds no error in the installed bundle, which names its maker and version
+#   lv2       lv2_validate finds no error in each installed bundle, which names its maker and version
 #   tarball   the tarball's files; install.sh installs into a fresh home, says so, and --uninstall
 #             leaves the home as it was, the user's own presets and folders kept
 set -euo pipefail
@@ -31,9 +32,7 @@ case "$arch" in
 esac
 deb=$dist/liftora_${version}_$arch.deb
 tarball=$dist/liftora-$version-linux-$machine.tar.gz
-lv2_zip=$dist/liftora-$version-linux-$machine-lv2.zip
 declare -A elf_machines=([amd64]="Advanced Micro Devices X86-64" [arm64]=AArch64)
-uri=https://liftora.audio/plugins/liftora
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +46,14 @@ unpack_deb() {
     dpkg-deb -x "$deb" "$work/root"
 }
 
+# The package's LV2 bundles (Liftora's and Liftora Sync's), and the plug-in each describes.
+lv2_bundles() {
+    (cd "$work/root/usr/lib/lv2" && printf '%s\n' *.lv2)
+}
+lv2_uri() { # BUNDLE_DIR
+    sed -n 's/^<\([^>]*\)>$/\1/p' "$1/manifest.ttl" | head -n 1
+}
+
 case "$check" in
     contents)
         # Exactly the files the install rules stage, so that nothing is missing and nothing of the
@@ -57,6 +64,10 @@ case "$check" in
         (cd "$work/stage" && find . -type f | sed 's/^\.//' | sort) > "$work/expected"
         grep -q "^/usr/share/vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset$" "$work/expected" ||
             fail "the install rules stage no factory presets"
+        for plugin in Liftora LiftoraSync; do
+            grep -q "^/usr/lib/lv2/$plugin.lv2/manifest.ttl$" "$work/expected" && grep -q "^/usr/lib/vst3/$plugin.vst3/" "$work/expected" ||
+                fail "the install rules do not stage both bundles of $plugin"
+        done
         diff -u "$work/expected" "$work/files" || fail "the package's files differ from the expected list"
 
         [ "$(dpkg-deb -f "$deb" Package)" = liftora ] || fail "package name"
@@ -86,13 +97,21 @@ case "$check" in
         done
         "${run[@]}" "$work/root/usr/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "liftora-render --version"
 
-        # The LV2 zip holds the package's bundle, byte for byte, in its own folder.
-        mkdir "$work/zip"
-        (cd "$work/zip" && unzip -q "$lv2_zip")
-        diff -r "$work/root/usr/lib/lv2/Liftora.lv2" "$work/zip/Liftora.lv2" || fail "the LV2 zip's bundle differs from the package's"
-        [ "$(ls "$work/zip")" = Liftora.lv2 ] || fail "the LV2 zip holds more than the bundle's folder"
+        # Each LV2 zip holds one of the package's bundles, byte for byte, in its own folder; the
+        # checksums name the package, the tarball and the zips, no more.
+        expected_sums=("liftora_${version}_$arch.deb" "liftora-$version-linux-$machine.tar.gz")
+        while IFS= read -r bundle; do
+            zip_file=$("$here/lv2-zip-name.sh" "$bundle" "$version" "$machine")
+            expected_sums+=("$zip_file")
+            mkdir "$work/zip-$bundle"
+            (cd "$work/zip-$bundle" && unzip -q "$dist/$zip_file")
+            diff -r "$work/root/usr/lib/lv2/$bundle" "$work/zip-$bundle/$bundle" || fail "$zip_file's bundle differs from the package's"
+            [ "$(ls "$work/zip-$bundle")" = "$bundle" ] || fail "$zip_file holds more than the bundle's folder"
+        done < <(lv2_bundles)
 
         (cd "$dist" && sha256sum --check --strict "$sums") || fail "$sums"
+        diff -u <(printf '%s\n' "${expected_sums[@]}" | sort) <(sed 's/^[0-9a-f]*  //' "$dist/$sums" | sort) ||
+            fail "$sums does not list the release's files"
         ;;
 
     manuals)
@@ -130,22 +149,24 @@ case "$check" in
 
     lv2)
         unpack_deb
-        bundle=$work/root/usr/lib/lv2/Liftora.lv2
-        lv2_validate "$bundle"/*.ttl 2>&1 | tee "$work/validate.log"
-        grep -q '^Found 0 errors' "$work/validate.log" || fail "lv2_validate found errors"
-
-        # What a host shows: the maker with a real address and page, and this version.
-        LV2_PATH=$work/root/usr/lib/lv2 lv2info "$uri" > "$work/info"
-        grep -F -e 'Author' -e 'Bundle' "$work/info"
-        grep -q 'Author: *Liftora Audio$' "$work/info" || fail "no author's name"
-        grep -q 'Author Email: *mailto:hello@liftora.audio$' "$work/info" || fail "no author's e-mail"
-        grep -q 'Author Homepage: *https://liftora.audio$' "$work/info" || fail "no author's page"
-        grep -q "doap:revision \"$version\"" "$bundle/dsp.ttl" || fail "doap:release is not $version"
         IFS=. read -r _ minor micro <<< "$version"
-        for file in manifest.ttl dsp.ttl; do
-            grep -q "lv2:minorVersion $minor ;" "$bundle/$file" && grep -q "lv2:microVersion $micro ;" "$bundle/$file" ||
-                fail "$file does not give the LV2 version $minor.$micro"
-        done
+        while IFS= read -r name; do
+            bundle=$work/root/usr/lib/lv2/$name
+            lv2_validate "$bundle"/*.ttl 2>&1 | tee "$work/validate.log"
+            grep -q '^Found 0 errors' "$work/validate.log" || fail "lv2_validate found errors in $name"
+
+            # What a host shows: the maker with a real address and page, and this version.
+            LV2_PATH=$work/root/usr/lib/lv2 lv2info "$(lv2_uri "$bundle")" > "$work/info"
+            grep -F -e 'Author' -e 'Bundle' "$work/info"
+            grep -q 'Author: *Liftora Audio$' "$work/info" || fail "$name: no author's name"
+            grep -q 'Author Email: *mailto:hello@liftora.audio$' "$work/info" || fail "$name: no author's e-mail"
+            grep -q 'Author Homepage: *https://liftora.audio$' "$work/info" || fail "$name: no author's page"
+            grep -q "doap:revision \"$version\"" "$bundle/dsp.ttl" || fail "$name: doap:release is not $version"
+            for file in manifest.ttl dsp.ttl; do
+                grep -q "lv2:minorVersion $minor ;" "$bundle/$file" && grep -q "lv2:microVersion $micro ;" "$bundle/$file" ||
+                    fail "$name/$file does not give the LV2 version $minor.$micro"
+            done
+        done < <(lv2_bundles)
         ;;
 
     tarball)
@@ -180,12 +201,16 @@ case "$check" in
             fail "the menu entry does not start the installed program"
         grep -qF "$HOME/.local/bin is not on your PATH" "$work/install.log" || fail "install.sh does not say its bin folder is not on PATH"
         "${run[@]}" "$HOME/.local/bin/liftora-render" --version | grep -qx "liftora-render $version" || fail "the installed liftora-render does not run"
-        LV2_PATH=$HOME/.lv2 lv2ls | grep -qx "$uri" || fail "LV2 hosts do not find the installed bundle"
+        for bundle in "$tree"/lib/lv2/*.lv2; do
+            LV2_PATH=$HOME/.lv2 lv2ls | grep -qxF "$(lv2_uri "$bundle")" || fail "LV2 hosts do not find the installed $(basename "$bundle")"
+        done
 
         # Uninstalling leaves the home as it was: the folders the install made go, the user's own
         # (empty) folder stays.
         "$tree/install.sh" --uninstall | tee "$work/uninstall.log"
-        grep -q "^removed   $HOME/.vst3/Liftora.vst3$" "$work/uninstall.log" || fail "--uninstall does not say what it removed"
+        for bundle in "$HOME/.vst3/Liftora.vst3" "$HOME/.vst3/LiftoraSync.vst3" "$HOME/.lv2/LiftoraSync.lv2"; do
+            grep -qxF "removed   $bundle" "$work/uninstall.log" || fail "--uninstall does not say it removed $bundle"
+        done
         [ "$(find "$HOME" | sort)" = "$home_before" ] || fail "--uninstall left $(comm -13 <(echo "$home_before") <(find "$HOME" | sort))"
 
         # Installing over an earlier install replaces it; a preset of the user's own stays through

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs Liftora from this folder, or removes it again.
+# Installs Liftora and Liftora Sync from this folder, or removes them again.
 #
 #   ./install.sh                         for you alone: ~/.lv2, ~/.vst3 (presets in ~/.vst3/presets),
 #                                        ~/.local/bin, ~/.local/share
@@ -140,8 +140,9 @@ make_folder "$(dirname "$record")"
 } > "$record.new"
 mv "$record.new" "$record"
 
-echo "Liftora is installed ($scope). LV2 hosts find it in $lv2, VST3 hosts in $vst3 and its"
-echo "presets in $presets/Liftora Audio/Liftora; rescan the plug-ins in your host if it is running."
+echo "Liftora is installed ($scope). LV2 hosts find it and Liftora Sync in $lv2, VST3 hosts in"
+echo "$vst3 and Liftora's presets in $presets/Liftora Audio/Liftora; rescan the plug-ins in your"
+echo "host if it is running."
 case ":$PATH:" in
     *":$bin:"*) ;;
     *) echo "Note: $bin is not on your PATH; run $bin/liftora-render, or add $bin to PATH." ;;

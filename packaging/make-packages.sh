@@ -4,9 +4,10 @@
 #   packaging/make-packages.sh BUILD_DIR OUT_DIR
 # writes, for the build's architecture (x86-64 or 64-bit ARM), OUT_DIR/liftora_VERSION_ARCH.deb
 # (Debian 12; ARCH amd64 or arm64), OUT_DIR/liftora-VERSION-linux-MACHINE.tar.gz (MACHINE x86_64 or
-# aarch64), OUT_DIR/liftora-VERSION-linux-MACHINE-lv2.zip (the LV2 bundle alone, as LV2 players that
-# take a plug-in upload want it) and their checksums in OUT_DIR/SHA256SUMS (amd64) or
-# OUT_DIR/SHA256SUMS-arm64. Each holds what the build's install rules stage (packaging/stage.sh).
+# aarch64), an LV2 zip for each LV2 bundle, OUT_DIR/liftora-VERSION-linux-MACHINE-lv2.zip (Liftora)
+# and OUT_DIR/liftora-sync-VERSION-linux-MACHINE-lv2.zip (Liftora Sync): the bundle alone, as LV2
+# players that take a plug-in upload want it, one bundle per upload; and their checksums in
+# OUT_DIR/SHA256SUMS (amd64) or OUT_DIR/SHA256SUMS-arm64. Each holds what the build's install rules stage (packaging/stage.sh).
 # The version is the project's (CMakeLists.txt), and the newest entry of packaging/changelog must be
 # for it. Every file gets the time SOURCE_DATE_EPOCH (the checkout's last commit when unset), so
 # packing the same build twice gives the same bytes.
@@ -184,11 +185,17 @@ tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owne
     -C "$work" -cf - "$name" | gzip -9n > "$out/$tarball"
 
 # ---------------------------------------------------------------------------------------------
-# The LV2 bundle alone, zipped with its folder, as LV2 players on small boards take an uploaded
-# plug-in: entries in name order, times in UTC and no owners, so the same build zips to the same bytes.
-zip_file=liftora-$version-linux-$machine-lv2.zip
-rm -f "$out/$zip_file"
-(cd "$tree/lib/lv2" && find Liftora.lv2 -print | LC_ALL=C sort | zip -X -q -9 -@ "$out/$zip_file")
+# Each LV2 bundle alone, zipped with its folder, as LV2 players on small boards take an uploaded
+# plug-in (one bundle per upload): entries in name order, times in UTC and no owners, so the same
+# build zips to the same bytes. Its name is the bundle's in lower case, a hyphen before each word
+# (packaging/lv2-zip-name.sh).
+zip_files=()
+for bundle in "$tree"/lib/lv2/*.lv2; do
+    zip_file=$("$here/lv2-zip-name.sh" "$(basename "$bundle")" "$version" "$machine")
+    rm -f "$out/$zip_file"
+    (cd "$tree/lib/lv2" && find "$(basename "$bundle")" -print | LC_ALL=C sort | zip -X -q -9 -@ "$out/$zip_file")
+    zip_files+=("$zip_file")
+done
 
-(cd "$out" && sha256sum "$deb" "$tarball" "$zip_file" > "$sums")
-echo "== $out: $deb, $tarball, $zip_file, $sums"
+(cd "$out" && sha256sum "$deb" "$tarball" "${zip_files[@]}" > "$sums")
+echo "== $out: $deb, $tarball, $(printf '%s, ' "${zip_files[@]}")$sums"

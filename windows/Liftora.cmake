@@ -98,6 +98,7 @@ function (liftora_add_version_info target file_name file_type description)
 endfunction()
 
 liftora_add_version_info (Liftora_VST3 Liftora.vst3 VFT_DLL "Liftora VST3 plug-in")
+liftora_add_version_info (LiftoraSyncFormats_VST3 LiftoraSync.vst3 VFT_DLL "Liftora Sync VST3 plug-in")
 liftora_add_version_info (Liftora_Standalone Liftora.exe VFT_APP "Liftora")
 liftora_add_version_info (liftora-render liftora-render.exe VFT_APP "Liftora offline riser renderer")
 

@@ -2,6 +2,7 @@
 ; The Windows installer, made by windows/package.sh with NSIS's makensis from the folder that also
 ; goes into the zip. It installs for everyone, where Windows hosts and users look:
 ;   %CommonProgramFiles%\VST3\Liftora.vst3                          the plug-in
+;   %CommonProgramFiles%\VST3\LiftoraSync.vst3                      Liftora Sync, the second plug-in
 ;   %ProgramData%\VST3 Presets\Liftora Audio\Liftora\*.vstpreset    the factory presets
 ;   %ProgramFiles%\Liftora\                                         the Standalone, liftora-render.exe,
 ;                                                                   the licence, the readme, the uninstaller

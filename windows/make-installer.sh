@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Windows installer (windows/installer.nsi) from a staged folder: the one the zip is made
-# from, which holds Liftora.vst3, "VST3 Presets" and the files of the program's folder.
+# from, which holds Liftora.vst3, LiftoraSync.vst3, "VST3 Presets" and the files of the program's
+# folder.
 #   windows/make-installer.sh STAGE DEFINES OUTFILE [MAKENSIS OPTIONS...]
 # DEFINES is the build's installer-defines.nsh: the names, the version and the programs' icon.
 set -euo pipefail
@@ -9,12 +10,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 stage=$(cd "$1" && pwd) defines=$(realpath "$2") outfile=$(realpath -m "$3")
 shift 3
 
-# Where each staged file goes: the plug-in into the common VST3 folder, the presets into the
-# common VST3 preset folder, the rest into the program's folder.
+# Where each staged file goes: the plug-ins (every bundle at the top) into the common VST3 folder,
+# the presets into the common VST3 preset folder, the rest into the program's folder.
 target_of() {
     case "$1" in
         "") echo "\$INSTDIR" ;;
-        Liftora.vst3*) echo "\$COMMONFILES64\\VST3\\${1//\//\\}" ;;
+        *.vst3 | *.vst3/*) echo "\$COMMONFILES64\\VST3\\${1//\//\\}" ;;
         "VST3 Presets"*) echo "\$APPDATA\\${1//\//\\}" ;;
         *) echo "\$INSTDIR\\${1//\//\\}" ;;
     esac

@@ -73,10 +73,13 @@ juce::String fromEnvironment (const char* name)
 } // namespace
 
 // The installed files when the installer put them there (LIFTORA_PROGRAM_FOLDER, LIFTORA_INSTALLER
-// in the environment); the plug-in module under test in any case.
+// in the environment); the plug-in modules under test (Liftora's and Liftora Sync's) in any case.
 TEST (WindowsFiles, ShowTheVendorProductAndReleaseVersion)
 {
-    juce::StringArray files { fromEnvironment ("LIFTORA_VST3_BUNDLE").isNotEmpty() ? fromEnvironment ("LIFTORA_VST3_BUNDLE") : juce::String (LIFTORA_VST3_BUNDLE) };
+    juce::StringArray files;
+    for (const auto& [variable, built] :
+        { std::pair { "LIFTORA_VST3_BUNDLE", LIFTORA_VST3_BUNDLE }, std::pair { "LIFTORA_SYNC_VST3_BUNDLE", LIFTORA_SYNC_VST3_BUNDLE } })
+        files.add (fromEnvironment (variable).isNotEmpty() ? fromEnvironment (variable) : juce::String (built));
 
     if (const auto folder = fromEnvironment ("LIFTORA_PROGRAM_FOLDER"); folder.isNotEmpty())
         files.addArray ({ folder + "\\Liftora.exe", folder + "\\liftora-render.exe" });

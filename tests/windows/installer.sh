@@ -48,7 +48,7 @@ check_planted() {
 # Where the installer puts each file of the staged folder.
 installed_path() {
     case "$1" in
-        Liftora.vst3/*) echo "$drive/Program Files/Common Files/VST3/$1" ;;
+        *.vst3/*) echo "$drive/Program Files/Common Files/VST3/$1" ;; # Liftora.vst3, LiftoraSync.vst3
         "VST3 Presets/"*) echo "$drive/ProgramData/$1" ;;
         *) echo "$program_folder/$1" ;;
     esac
