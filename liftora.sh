@@ -181,7 +181,7 @@ build_windows() {
         echo "$0: the Windows build uses Debian's JUCE 7 (JUCE 8 does not build with MinGW): unset LIFTORA_JUCE_DIR" >&2
         exit 2
     fi
-    linux_build LiftoraVst3Presets
+    linux_build LiftoraVst3Presets LiftoraSyncVst3Presets
     date_by_commit
     LIFTORA_JOBS=$jobs windows/build-deps.sh "$windows_dir"
     configure windows "$windows_dir" "$@"

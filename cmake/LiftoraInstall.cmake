@@ -4,7 +4,7 @@
 # rules (packaging/stage.sh names the components each release file takes), and the package checks
 # read the expected files from the same staging. The components:
 #   plugins   the VST3 and LV2 bundles of Liftora and of Liftora Sync (cmake/LiftoraSync.cmake) and
-#             Liftora's factory presets as VST3 preset files
+#             both plug-ins' factory presets as VST3 preset files
 #   programs  the standalone program and liftora-render, with their manuals, the menu entry, the icon,
 #             the metainfo and the example recipe the manual names
 #   debian    what only the Debian package holds: its copyright file and changelog
@@ -24,14 +24,18 @@ foreach (target IN LISTS installed_targets)
 endforeach()
 # What the install takes, in one target (./liftora.sh builds it for run, package, windows and
 # arm64); the Windows build takes the presets a Linux build wrote.
-if (TARGET LiftoraVst3Presets)
-    list (APPEND installed_targets LiftoraVst3Presets)
-endif()
+foreach (presets IN ITEMS LiftoraVst3Presets LiftoraSyncVst3Presets)
+    if (TARGET ${presets})
+        list (APPEND installed_targets ${presets})
+    endif()
+endforeach()
 add_custom_target (LiftoraRelease)
 add_dependencies (LiftoraRelease ${installed_targets})
 
 get_target_property (liftora_company Liftora JUCE_COMPANY_NAME)
 get_target_property (liftora_product Liftora JUCE_PRODUCT_NAME)
+# VST3 hosts look for a plug-in's presets under its vendor and its name as the plug-in gives them.
+get_target_property (liftora_sync_name LiftoraSyncFormats JUCE_PLUGIN_NAME)
 set (liftora_generated "${CMAKE_BINARY_DIR}/installed")
 set (packaging "${PROJECT_SOURCE_DIR}/packaging")
 
@@ -71,6 +75,8 @@ if (WIN32)
     endforeach()
     install (DIRECTORY "${LIFTORA_VST3_PRESETS_DIR}/" DESTINATION "VST3 Presets/${liftora_company}/${liftora_product}"
         COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
+    install (DIRECTORY "${LIFTORA_SYNC_VST3_PRESETS_DIR}/" DESTINATION "VST3 Presets/${liftora_company}/${liftora_sync_name}"
+        COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
     install (PROGRAMS "$<TARGET_FILE:Liftora_Standalone>" "$<TARGET_FILE:liftora-render>" DESTINATION . COMPONENT programs)
 
     # Every part linked in, with its licence: the release's list, what only Windows adds, the
@@ -105,6 +111,8 @@ foreach (target IN ITEMS Liftora LiftoraSyncFormats)
 endforeach()
 # Where VST3 hosts look for a vendor's presets on Linux.
 install (DIRECTORY "${LIFTORA_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/${liftora_company}/${liftora_product}"
+    COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
+install (DIRECTORY "${LIFTORA_SYNC_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/${liftora_company}/${liftora_sync_name}"
     COMPONENT plugins FILES_MATCHING PATTERN "*.vstpreset")
 
 install (PROGRAMS "$<TARGET_FILE:Liftora_Standalone>" DESTINATION bin RENAME liftora COMPONENT programs)

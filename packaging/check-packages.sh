@@ -62,8 +62,10 @@ case "$check" in
         dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +\./, ""); print }' | sort > "$work/files"
         "$here/stage.sh" deb "$build" "$work/stage"
         (cd "$work/stage" && find . -type f | sed 's/^\.//' | sort) > "$work/expected"
-        grep -q "^/usr/share/vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset$" "$work/expected" ||
-            fail "the install rules stage no factory presets"
+        for preset in "Liftora/Classic Sweep" "Liftora Sync/Four-Bar Build"; do
+            grep -q "^/usr/share/vst3/presets/Liftora Audio/$preset.vstpreset$" "$work/expected" ||
+                fail "the install rules stage no factory presets of ${preset%/*}"
+        done
         for plugin in Liftora LiftoraSync; do
             grep -q "^/usr/lib/lv2/$plugin.lv2/manifest.ttl$" "$work/expected" && grep -q "^/usr/lib/vst3/$plugin.vst3/" "$work/expected" ||
                 fail "the install rules do not stage both bundles of $plugin"
@@ -195,7 +197,9 @@ case "$check" in
         while IFS= read -r file; do
             [[ "$file" == "$HOME"/* && -f "$file" ]] || fail "install.sh says it installed $file, which is not in the home"
         done < "$work/installed"
-        [ -f "$HOME/.vst3/presets/Liftora Audio/Liftora/Classic Sweep.vstpreset" ] || fail "the VST3 presets are not where hosts look"
+        for preset in "Liftora/Classic Sweep" "Liftora Sync/Four-Bar Build"; do
+            [ -f "$HOME/.vst3/presets/Liftora Audio/$preset.vstpreset" ] || fail "the VST3 presets of ${preset%/*} are not where hosts look"
+        done
         [ -f "$HOME/.local/share/man/man1/liftora-render.1.gz" ] || fail "the manual is not where man looks"
         grep -q "^Exec=$HOME/.local/bin/liftora$" "$HOME/.local/share/applications/audio.liftora.liftora.desktop" ||
             fail "the menu entry does not start the installed program"

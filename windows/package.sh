@@ -16,12 +16,14 @@ stage=$build/package/$name
 # Windows' own DLLs: everything else is linked in.
 system_dlls='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|imm32|shlwapi|version|winmm|wininet|ws2_32|wsock32|rpcrt4|msvcrt|setupapi|dwmapi|uxtheme|crypt32|dxgi|d2d1|dwrite|opengl32|bcrypt|api-ms-win-[a-z0-9-]+)\.dll$'
 
-# The factory presets as VST3 preset files, written by a Linux build of the same commit.
-presets=$(sed -n 's/^LIFTORA_VST3_PRESETS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
-[ -n "$presets" ] && compgen -G "$presets/*.vstpreset" > /dev/null || {
-    echo "$0: no .vstpreset files: configure with -DLIFTORA_VST3_PRESETS_DIR=<a Linux build>/presets/vst3" >&2
-    exit 1
-}
+# Both plug-ins' factory presets as VST3 preset files, written by a Linux build of the same commit.
+for variable in LIFTORA_VST3_PRESETS_DIR:vst3 LIFTORA_SYNC_VST3_PRESETS_DIR:vst3-sync; do
+    presets=$(sed -n "s/^${variable%%:*}:[A-Z]*=//p" "$build/CMakeCache.txt")
+    [ -n "$presets" ] && compgen -G "$presets/*.vstpreset" > /dev/null || {
+        echo "$0: no .vstpreset files: configure with -D${variable%%:*}=<a Linux build>/presets/${variable#*:}" >&2
+        exit 1
+    }
+done
 # The files the install rules place (cmake/LiftoraInstall.cmake), with their readme, licence and
 # copyright list in Windows' line ends.
 rm -rf "$build/package"

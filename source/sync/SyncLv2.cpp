@@ -77,12 +77,65 @@ std::vector<Lv2Parameter> lv2Parameters()
     return parameters;
 }
 
+// The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
+juce::String factoryPresetUri (const Lv2Identity& identity, const SyncPreset& preset)
+{
+    return identity.uri + "/presets/" + juce::String (preset.name).toLowerCase().replaceCharacter (' ', '-');
+}
+
+/** What a factory preset is, as the manifest lists it and presets.ttl describes it. */
+juce::String factoryPresetHead (const Lv2Identity& identity, const SyncPreset& preset)
+{
+    juce::String text;
+    text << "\n"
+         << iri (factoryPresetUri (identity, preset)) << "\n"
+         << "\ta pset:Preset ;\n"
+         << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+         << "\trdfs:label " << quoted (preset.name) << " ;\n";
+    return text;
+}
+
 juce::String manifest (const Lv2Identity& identity, const juce::String& binaryName)
 {
     juce::String text;
-    text << prefixes ({ "lv2", "rdfs", "ui" })
+    text << prefixes ({ "lv2", "pset", "rdfs", "ui" })
          << "\n"
          << manifestEntries (identity, binaryName);
+
+    // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
+    for (const auto& preset : syncPresetTable)
+        text << factoryPresetHead (identity, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
+    return text;
+}
+
+/** Each factory preset as the processor's saved state under the one key JUCE's client restores
+    (its StateString: the block in base64); the patch properties of a preset's state are not read
+    by that client. Hosts hand the state to the plug-in's state interface when one is chosen. */
+juce::String presets (const Lv2Identity& identity)
+{
+    const auto stateKey = iri (identity.uri + ":StateString");
+    juce::String text;
+    text << prefixes ({ "lv2", "pset", "rdf", "rdfs", "state", "xsd" });
+
+    // The key, defined so that validators and hosts know what it holds.
+    text << "\n"
+         << stateKey << "\n"
+         << "\ta rdf:Property ;\n"
+         << "\trdfs:label \"state\" ;\n"
+         << "\trdfs:comment \"The plug-in's saved state in JUCE's base64 text.\" ;\n"
+         << "\trdfs:range xsd:string .\n";
+
+    for (const auto& preset : syncPresetTable)
+    {
+        LiftoraSyncProcessor processor;
+        processor.applyPreset (preset);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        text << factoryPresetHead (identity, preset)
+             << "\trdfs:comment " << quoted (preset.description) << " ;\n"
+             << "\tstate:state [ " << stateKey << " " << quoted (state.toBase64Encoding()) << " ] .\n";
+    }
     return text;
 }
 
@@ -142,20 +195,23 @@ int writeDescription (const char* binaryPath)
     const auto path = juce::String::fromUTF8 (binaryPath);
     const auto binary = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
 
+    const auto identity = compiledPluginIdentity (juce_lv2ui_descriptor (0)->URI);
+    const auto binaryName = juce::URL::addEscapeChars (binary.getFileName(), false);
+
     auto editorIsResizable = false;
+    juce::String presetsText;
     {
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         LiftoraSyncProcessor processor;
         const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         editorIsResizable = editor->isResizable();
+        presetsText = presets (identity);
     }
-
-    const auto identity = compiledPluginIdentity (juce_lv2ui_descriptor (0)->URI);
-    const auto binaryName = juce::URL::addEscapeChars (binary.getFileName(), false);
 
     for (const auto& [name, content] : { std::pair { "manifest.ttl", manifest (identity, binaryName) },
              std::pair { "dsp.ttl", dsp (identity) },
-             std::pair { "ui.ttl", uiDescription (identity, editorIsResizable) } })
+             std::pair { "ui.ttl", uiDescription (identity, editorIsResizable) },
+             std::pair { "presets.ttl", presetsText } })
     {
         if (! binary.getSiblingFile (name).replaceWithText (content, false, false, "\n"))
         {

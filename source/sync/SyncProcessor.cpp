@@ -75,6 +75,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout LiftoraSyncProcessor::create
     return { parameters.begin(), parameters.end() };
 }
 
+void LiftoraSyncProcessor::applyPreset (const SyncPreset& preset)
+{
+    const auto presetValues = syncPresetValues (preset);
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = apvts.getParameter (parameterIds()[i]);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (presetValues[i]));
+    }
+}
+
 const juce::String LiftoraSyncProcessor::getName() const { return "Liftora Sync"; }
 bool LiftoraSyncProcessor::acceptsMidi() const { return false; }
 bool LiftoraSyncProcessor::producesMidi() const { return false; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "SyncPresets.h"
 #include "SyncRiser.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,6 +58,9 @@ public:
     /** Where a block after one at `position`, `numSamples` long, starts, when the host says nothing
         more: a playing song has moved on at its tempo, a stopped one stands. */
     static juce::AudioPlayHead::PositionInfo continuedPosition (juce::AudioPlayHead::PositionInfo position, int numSamples, double sampleRate) noexcept;
+
+    /** Sets every parameter to the preset's value, as a host's change would. */
+    void applyPreset (const SyncPreset& preset);
 
     /** Copies every parameter's current value into the riser's settings. */
     void updateSettings() noexcept;

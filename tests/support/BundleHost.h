@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -85,6 +86,32 @@ void expectStateCarriesOver (juce::AudioPluginInstance& source, juce::AudioPlugi
             EXPECT_NEAR (parameter->getValue(), value, 1.0e-6f) << name;
         }
     }
+}
+
+/** The values a JUCE plug-in itself holds, by parameter ID, from the state an LV2 host saves: it
+    holds the host's copy of the parameters beside the plug-in's block (JUCE's client keeps it in
+    base64 under its StateString key), and only the block says what the plug-in took. */
+inline std::map<juce::String, float> lv2PluginsOwnValues (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto text = hostState.toString();
+    const auto afterKey = text.fromFirstOccurrenceOf ("StateString>", false, false);
+    const auto base64 = afterKey.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+
+    juce::MemoryBlock block;
+    std::map<juce::String, float> values;
+    if (base64.isEmpty() || ! block.fromBase64Encoding (base64))
+    {
+        ADD_FAILURE() << "no plug-in state in the host's state:\n"
+                      << text;
+        return values;
+    }
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
+        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = static_cast<float> (param->getDoubleAttribute ("value"));
+    return values;
 }
 
 #if JUCE_PLUGINHOST_LV2

@@ -5,11 +5,14 @@
 // input, which the bundle's description must declare for a host to send it).
 
 #include "../support/BundleHost.h"
+#include "SyncPresets.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -171,6 +174,87 @@ TEST_P (SyncHost, StateRestoresIntoAnotherInstance)
     BundleHost::expectStateCarriesOver (*source, *target, { { "Mix", 0.25f }, { "Mode", 1.0f }, { "Curve", 0.0f }, { "Swell", 0.5f } }, [&finite] (juce::AudioPluginInstance& instance)
         { crossingsPerSecond (instance, 2, finite); });
     EXPECT_TRUE (finite);
+}
+
+// Every factory preset, from the files hosts read (the LV2 bundle's presets, the .vstpreset files),
+// sets the plug-in to the table's values.
+TEST_P (SyncHost, FactoryPresetsSetTheTablesValues)
+{
+    const auto isVst3 = juce::String (GetParam().name) == "VST3";
+
+    // Every row in host order: the shared ones, then Sync's own.
+    struct Row
+    {
+        const char *id, *name;
+        juce::NormalisableRange<float> range;
+    };
+    std::vector<Row> rows;
+    for (const auto* row : syncSharedRows)
+        rows.push_back ({ row->id, row->name, { row->start, row->end, row->interval, row->skew } });
+    for (const auto& row : syncParameterTable)
+        rows.push_back ({ row.id, row.name, { row.start, row.end, row.interval, row.skew } });
+
+    for (const auto& preset : syncPresetTable)
+    {
+        SCOPED_TRACE (preset.name);
+        const auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        if (isVst3)
+        {
+            juce::MemoryBlock file;
+            ASSERT_TRUE (juce::File (LIFTORA_SYNC_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
+            struct PresetLoader : juce::ExtensionsVisitor
+            {
+                explicit PresetLoader (const juce::MemoryBlock& data)
+                    : bytes (data)
+                {
+                }
+                void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+                const juce::MemoryBlock& bytes;
+                bool loaded = false;
+            } loader (file);
+            instance->getExtensions (loader);
+            ASSERT_TRUE (loader.loaded);
+        }
+        else
+        {
+            // JUCE's LV2 host shows the bundle's presets as programs.
+            int program = -1;
+            for (int i = 0; i < instance->getNumPrograms(); ++i)
+                if (instance->getProgramName (i) == preset.name)
+                    program = i;
+            ASSERT_GE (program, 0);
+            instance->setCurrentProgram (program);
+        }
+        // LV2 hands the values over with the audio.
+        bool finite = true;
+        crossingsPerSecond (*instance, 2, finite);
+        EXPECT_TRUE (finite);
+
+        const auto values = syncPresetValues (preset);
+        const auto held = isVst3 ? std::map<juce::String, float> {} : BundleHost::lv2PluginsOwnValues (*instance);
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& row = rows[i];
+            if (isVst3)
+            {
+                // A VST3 host asks the plug-in's own controller, in its skewed 0..1.
+                if (auto* parameter = parameterWithName (*instance, row.name))
+                {
+                    EXPECT_NEAR (parameter->getValue(), row.range.convertTo0to1 (values[i]), 1.0e-5f) << row.id;
+                }
+            }
+            else
+            {
+                const auto found = held.find (row.id);
+                ASSERT_NE (found, held.end()) << row.id;
+                EXPECT_NEAR (found->second, values[i], 1.0e-5f * (row.range.end - row.range.start)) << row.id;
+            }
+        }
+        instance->releaseResources();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, SyncHost, ::testing::ValuesIn (formats), [] (const auto& testInfo)

@@ -59,6 +59,10 @@ local settings = {
 	{ "length", "Length", 1, 0.2 }, { "mode", "Mode", 0, 0 }, { "startbar", "Start", 1, 0 }, { "swell", "Swell", 0, 1 },
 }
 
+-- The factory presets as hosts list them.
+local factoryPresets = { "Bar Whoosh", "Two-Bar Sizzle", "Four-Bar Build", "Eight-Bar Lift", "Eight-Bar Fall",
+	"Sixteen-Bar Climb", "Scream Finale", "Breakdown Swell" }
+
 local function findPlugin ()
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
 		if info.name == "Liftora Sync" and info.type == pluginType then return info.unique_id end
@@ -68,6 +72,22 @@ end
 
 local function sampleAt (q)
 	return Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q):samples ()
+end
+
+-- Zero crossings per second of the track bounced over its first beat but the first and last tenth.
+local function crossingRate (track)
+	local from, to = math.floor (sampleAt (0.1)), math.floor (sampleAt (0.9))
+	local region = track:bounce_range (0, sampleAt (1), ARDOUR.InterThreadInfo (), track:main_outs (), false, "rate")
+	if region:isnil () then return 0 end
+	local audio = region:to_audioregion ():to_readable ()
+	local memory = ARDOUR.DSP.DspShm (to)
+	local got = audio:read (memory:to_float (0), 0, to, 0)
+	local data = memory:to_float (0):array ()
+	local crossings = 0
+	for i = from + 1, got do
+		if (data[i] >= 0) ~= (data[i - 1] >= 0) then crossings = crossings + 1 end
+	end
+	return crossings / ((to - from) / rate)
 end
 
 local function run ()
@@ -154,6 +174,23 @@ local function run ()
 		print (string.format ("%-6d %-8s %11.1f %11.1f", k + 1, bbt, expected, measured))
 		check (math.abs (measured / expected - 1) < 0.1,
 			string.format ("beat %d (%s): centre %.1f Hz, expected %.1f Hz", k + 1, bbt, measured, expected))
+	end
+
+	-- The factory bank, from the LV2 bundle or the VST3 preset folder, in Ardour's preset menu.
+	local plugin = processor:to_insert ():plugin (0)
+	for _, name in ipairs (factoryPresets) do
+		check (plugin:preset_by_label (name) ~= nil, "lists the factory preset " .. name)
+	end
+
+	-- Choosing one changes the sound: its values reach the LV2 through its state, while Ardour's
+	-- own copies of the properties stay as they were set. Two-Bar Sizzle's first beat is a band
+	-- from 1500 Hz up, the settings' one from 200 Hz up: its noise crosses zero far more often.
+	-- (Ardour 7.3's Lua tool hangs loading any VST3 preset file: the project's host test loads those.)
+	if isLv2 then
+		local before = crossingRate (track)
+		check (plugin:load_preset (plugin:preset_by_label ("Two-Bar Sizzle")), "loads the preset Two-Bar Sizzle")
+		local after = crossingRate (track)
+		check (after > 3 * before, string.format ("Two-Bar Sizzle crosses zero %.0f times a second, the settings %.0f", after, before))
 	end
 
 	close_session ()

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs sync-in-ardour.lua in a headless Ardour against one built Liftora Sync bundle.
-#   sync-in-ardour.sh LV2|VST3 PATH/TO/LiftoraSync.lv2|LiftoraSync.vst3
+#   sync-in-ardour.sh LV2|VST3 PATH/TO/LiftoraSync.lv2|LiftoraSync.vst3 [VST3_PRESETS_DIR]
 # Ardour gets a home of its own, with the bundle as its only user plug-in (as run-in-ardour.sh).
+# VST3_PRESETS_DIR holds the factory presets' .vstpreset files, installed where Ardour looks.
 set -euo pipefail
 
 format=$1
 bundle=$2
+vst3_presets=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/liftora-sync-ardour.XXXXXX")
@@ -16,7 +18,13 @@ unset LV2_PATH VST3_PATH
 
 case "$format" in
     LV2) mkdir -p "$HOME/.lv2" && cp -r "$bundle" "$HOME/.lv2/" ;;
-    VST3) mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/" ;;
+    VST3)
+        mkdir -p "$HOME/.vst3" && cp -r "$bundle" "$HOME/.vst3/"
+        if [ -n "$vst3_presets" ]; then
+            mkdir -p "$HOME/.vst3/presets/Liftora Audio/Liftora Sync"
+            cp "$vst3_presets"/*.vstpreset "$HOME/.vst3/presets/Liftora Audio/Liftora Sync/"
+        fi
+        ;;
     *) echo "sync-in-ardour.sh: unknown format '$format'" >&2; exit 2 ;;
 esac
 
