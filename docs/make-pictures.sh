@@ -3,9 +3,10 @@
 # Draws every picture of the README and the manual again, with the project's own programs from a
 # Release build (default: build; it needs the targets liftora-render and liftora-panel):
 #   docs/make-pictures.sh [BUILD_DIR]
-# the editor at 100, 150 and 200 % (liftora-panel, with Debian's JUCE 7.0.5), the demo riser's
-# spectrogram, and the contact sheet of each recipe: docs/presets-pack.json, docs/riser-pack.json
-# and docs/pictures/*.json (each picture beside its recipe, the two packs' as *-contact-sheet.png).
+# the editor at 100, 150 and 200 % and Liftora Sync's at 100 and 200 % (liftora-panel, with
+# Debian's JUCE 7.0.5), the demo riser's spectrogram, and the contact sheet of each recipe:
+# docs/presets-pack.json, docs/riser-pack.json and docs/pictures/*.json (each picture beside its
+# recipe, the two packs' as *-contact-sheet.png).
 # The renders have fixed seeds, so the same build draws the same pictures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 "$panel" screenshot docs/editor.png
 "$panel" --scale 1.5 screenshot docs/editor-150.png
 "$panel" --scale 2 screenshot docs/editor-200.png
+"$panel" screenshot-sync docs/sync-editor.png
+"$panel" --scale 2 screenshot-sync docs/sync-editor-200.png
 
 # The demo that ./liftora.sh run renders.
 "$render" --quiet --bars 8 --bpm 128 --sample-rate 48000 --channels 2 \

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the editor's panel picture (1600 x 800, RGB, no alpha) and renders the editor over it for
-// the README. Every place below is in editor units (800 x 400); the picture is drawn at twice that.
+// the README, and renders Liftora Sync's editor part way through a rise for the manual. Every place
+// below is in editor units (800 x 400); the picture is drawn at twice that.
 // The text needs the DejaVu fonts (Debian: fonts-dejavu-core, fonts-dejavu-extra).
 // Text is shaped differently from one JUCE version to the next, so the committed pictures are drawn
 // with one version only (drawnWith below); the tool refuses another unless told --any-juce.
@@ -8,6 +9,8 @@
 #include "EditorLayout.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "SyncEditor.h"
+#include "SyncProcessor.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -504,6 +507,49 @@ juce::Image renderEditor (float displayScale)
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, displayScale).convertedToFormat (juce::Image::RGB);
 }
 
+/** The host's play head: where the song is at the next block's start. */
+struct SongPlayHead final : juce::AudioPlayHead
+{
+    juce::AudioPlayHead::PositionInfo position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+/** Liftora Sync's editor as a host shows it while a song plays: the default rise (8 bars from bar
+    1, 200 Hz upwards) at 128 BPM, a few blocks processed up to bar 3, beat 2, so the play position
+    and the frequency there are the processor's own. */
+juce::Image renderSyncEditor (float displayScale)
+{
+    constexpr double sampleRate = 48000.0, bpm = 128.0, endPpq = 9.0; // bar 3, beat 2, in 4/4
+    constexpr int blockSize = 512, blocks = 8;
+    const auto blockPpq = blockSize / sampleRate * bpm / 60.0;
+
+    SongPlayHead head; // outlives the processor that points at it
+    LiftoraSyncProcessor processor;
+    head.position.setIsPlaying (true);
+    head.position.setBpm (bpm);
+    head.position.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = blocks; block > 0; --block)
+    {
+        const auto ppq = endPpq - block * blockPpq;
+        head.position.setPpqPosition (ppq);
+        head.position.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+        head.position.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
+        head.position.setTimeInSamples (static_cast<juce::int64> (ppq * 60.0 / bpm * sampleRate));
+        head.position.setTimeInSeconds (ppq * 60.0 / bpm);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    return editor->createComponentSnapshot (editor->getLocalBounds(), true, displayScale).convertedToFormat (juce::Image::RGB);
+}
+
 // The JUCE the committed resources/background.png and docs/editor.png are drawn with.
 const juce::String drawnWith = "JUCE v7.0.5";
 
@@ -532,11 +578,12 @@ int main (int argc, char** argv)
 
     const auto mode = args.size() == 2 ? args[0] : juce::String();
 
-    if ((mode != "picture" && mode != "screenshot") || displayScale < 1.0f || displayScale > 4.0f
+    if ((mode != "picture" && mode != "screenshot" && mode != "screenshot-sync") || displayScale < 1.0f || displayScale > 4.0f
         || (mode == "picture" && scaleAt >= 0))
     {
         std::cerr << "usage: liftora-panel [--any-juce] picture <file.png>\n"
-                     "       liftora-panel [--any-juce] [--scale 1..4] screenshot <file.png>\n";
+                     "       liftora-panel [--any-juce] [--scale 1..4] screenshot <file.png>\n"
+                     "       liftora-panel [--any-juce] [--scale 1..4] screenshot-sync <file.png>\n";
         return 2;
     }
 
@@ -548,7 +595,8 @@ int main (int argc, char** argv)
     }
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
-    const auto image = mode == "picture" ? drawPanel() : renderEditor (displayScale);
+    const auto image = mode == "picture" ? drawPanel() : mode == "screenshot" ? renderEditor (displayScale)
+                                                                              : renderSyncEditor (displayScale);
 
     if (! writePng (image, file))
     {
