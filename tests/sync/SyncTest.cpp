@@ -474,17 +474,38 @@ const std::vector<Song> blockSongs {
 };
 // clang-format on
 
+/** A quiet sine in each of two channels, a different phase in each, for the length of `song`. */
+juce::AudioBuffer<float> stereoInput (const Song& song)
+{
+    const auto numSamples = static_cast<int> (song.seconds * song.sampleRate);
+    juce::AudioBuffer<float> input (2, numSamples);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (channel, i, 0.25f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (channel)));
+    return input;
+}
+
+/** Fails where `channelA` of `a` and `channelB` of `b` differ in a single bit, naming the first sample. */
+void expectSameBytes (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB, const char* what)
+{
+    const auto* x = a.getReadPointer (channelA);
+    const auto* y = b.getReadPointer (channelB);
+    const auto numSamples = static_cast<size_t> (a.getNumSamples());
+    if (std::memcmp (x, y, sizeof (float) * numSamples) != 0)
+    {
+        size_t i = 0;
+        while (std::memcmp (x + i, y + i, sizeof (float)) == 0)
+            ++i;
+        ADD_FAILURE() << "channel " << channelA << " differs " << what << " at sample " << i << ": " << x[i] << " against " << y[i];
+    }
+}
+
 TEST (SyncBlockSizes, TheSameSongGivesTheSameBytesWhateverTheBlockSize)
 {
     for (const auto& song : blockSongs)
     {
         SCOPED_TRACE (song.name);
-        const auto numSamples = static_cast<int> (song.seconds * song.sampleRate);
-
-        juce::AudioBuffer<float> input (2, numSamples);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                input.setSample (channel, i, 0.25f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (channel)));
+        const auto input = stereoInput (song);
 
         std::optional<juce::AudioBuffer<float>> first;
         for (const auto blockSize : { 1, 64, 441, 4096 })
@@ -505,19 +526,40 @@ TEST (SyncBlockSizes, TheSameSongGivesTheSameBytesWhateverTheBlockSize)
             }
 
             for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto* a = first->getReadPointer (channel);
-                const auto* b = audio.getReadPointer (channel);
-                if (std::memcmp (a, b, sizeof (float) * static_cast<size_t> (numSamples)) != 0)
-                {
-                    int i = 0;
-                    while (std::memcmp (a + i, b + i, sizeof (float)) == 0)
-                        ++i;
-                    ADD_FAILURE() << "channel " << channel << " differs from blocks of 1 at sample " << i << ": " << a[i] << " against " << b[i];
-                }
-            }
+                expectSameBytes (*first, channel, audio, channel, "from blocks of 1");
         }
     }
+}
+
+// Each channel of a stereo rendering is the very rendering of that channel alone, with the seed
+// the stereo riser gives that channel: however the two are run together, neither hears the other.
+TEST (SyncBlockSizes, EachStereoChannelIsItsOwnMonoRendering)
+{
+    for (const auto& song : blockSongs)
+        for (const auto blockSize : { 1, 441, 4096 })
+        {
+            SCOPED_TRACE (std::string (song.name) + ", blocks of " + std::to_string (blockSize));
+            const auto input = stereoInput (song);
+            juce::ScopedNoDenormals noDenormals; // as the processor runs it
+
+            SyncRiser<> stereo;
+            setUp (stereo, song, blockSize);
+            auto both = input;
+            play (stereo, song, blockSize, both);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                SyncRiser<> mono;
+                setUp (mono, song, blockSize);
+                mono.reseed (0x5eed + 16 * channel); // the stereo riser's seed for this channel
+
+                juce::AudioBuffer<float> alone (1, input.getNumSamples());
+                alone.copyFrom (0, 0, input, channel, 0, input.getNumSamples());
+                play (mono, song, blockSize, alone);
+
+                expectSameBytes (both, channel, alone, 0, "from the channel rendered alone");
+            }
+        }
 }
 } // namespace
 
