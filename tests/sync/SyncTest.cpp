@@ -315,6 +315,14 @@ struct RecordingEngine
         std::fill (data, data + buffer.getNumSamples(), -1.0f);
     }
 
+    template <typename InputGain, typename OutputGain>
+    void processPair (RecordingEngine& other, float* left, float* right, int samples, InputGain&& inputGain, OutputGain&& outputGain)
+    {
+        juce::AudioBuffer<float> leftBlock (&left, 1, samples), rightBlock (&right, 1, samples);
+        process (leftBlock, inputGain, outputGain);
+        other.process (rightBlock, inputGain, outputGain);
+    }
+
     float noiseDb = 0.0f, tone = 0.0f, mix = 0.0f, freq = 0.0f, width = 0.0f, peakDb = 0.0f;
     std::vector<Piece> pieces;
     int prepares = 0;
