@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -374,6 +375,55 @@ std::string describe (const RecordingEngine::Piece& piece)
 // Each song at each block size: every piece the engine renders lies within one grid step, has the
 // curve's frequency and the swell's noise level at that step to the float, and the engine renders
 // exactly the samples inside the rise; the rest pass unchanged.
+// A piece ends at the first sample whose grid point or loop wrap differs from the piece's first
+// sample's, found for every piece of random blocks (tempo, sample rate, position, loop) by looking
+// at every sample in turn: where the arithmetic's guess is a sample off, the search must not be.
+TEST (SyncGrid, EachPieceEndsAtTheFirstSampleInAnotherPlace)
+{
+    juce::Random random (45);
+    auto mismatches = 0;
+
+    for (int block = 0; block < 2000 && mismatches < 5; ++block)
+    {
+        const auto sampleRate = std::array { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 }[static_cast<size_t> (random.nextInt (5))];
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (random.nextDouble() * 2000.0);
+        info.setBpm (20.0 + random.nextDouble() * 980.0);
+        if (random.nextBool())
+        {
+            // Grid points exactly on samples (and the loop's end on one) are where rounding decides.
+            info.setBpm (std::array { 60.0, 90.0, 120.0, 180.0 }[static_cast<size_t> (random.nextInt (4))]);
+            info.setPpqPosition (std::floor (*info.getPpqPosition() * 128.0) / 128.0);
+        }
+        if (random.nextBool())
+        {
+            const auto start = std::floor (*info.getPpqPosition()) - random.nextInt (4);
+            info.setIsLooping (true);
+            info.setLoopPoints (juce::AudioPlayHead::LoopPoints { start, start + 0.25 * (1 + random.nextInt (16)) });
+        }
+
+        const SongTime time (info, sampleRate);
+        const auto numSamples = 1 + random.nextInt (4096);
+
+        for (int offset = 0; offset < numSamples && mismatches < 5;)
+        {
+            auto expected = offset + 1;
+            while (expected < numSamples && time.placeAt (expected) == time.placeAt (offset))
+                ++expected;
+
+            const auto end = time.nextChange (offset, numSamples);
+            if (end != expected)
+            {
+                ADD_FAILURE() << "at " << *info.getBpm() << " bpm, " << sampleRate << " Hz from quarter note " << *info.getPpqPosition()
+                              << ", the piece from sample " << offset << " ends at " << end << ", not " << expected;
+                ++mismatches;
+            }
+            offset = expected;
+        }
+    }
+}
+
 TEST (SyncPositions, TheEngineIsGivenTheCurveAtEachGridPoint)
 {
     for (const auto& song : positionSongs)
