@@ -6,10 +6,10 @@
 // the same settings, its song playing at 120 bpm so that the rise moves on every grid step, with
 // the two processors' cost side by side.
 
+#include "dsp/Ascentor.h"
 #include "PluginProcessor.h"
 #include "ReferenceRiser.h"
 #include "SyncProcessor.h"
-#include "dsp/Ascentor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void timeBlocks (benchmark::State& state, int numChannels, Render&& render)
     // which the counter shows directly (CPU time, as items_per_second).
     state.SetItemsProcessed (state.iterations() * numChannels * blockSize);
     state.counters["per_channel_sample"] = benchmark::Counter (static_cast<double> (numChannels * blockSize),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+                                                               benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 template <typename Engine>
@@ -59,11 +59,9 @@ void renderBlocks (benchmark::State& state)
     auto engine = std::make_unique<Engine>();
     engine->reseed (1);
     engine->prepare (sampleRate, blockSize, numChannels);
-    setEngineSettings (*engine, [] (const juce::String& id)
-        { return findParameterInfo (id)->defaultValue; });
+    setEngineSettings (*engine, [] (const juce::String& id) { return findParameterInfo (id)->defaultValue; });
 
-    timeBlocks (state, numChannels, [&engine] (juce::AudioBuffer<float>& buffer)
-        { engine->process (buffer); });
+    timeBlocks (state, numChannels, [&engine] (juce::AudioBuffer<float>& buffer) { engine->process (buffer); });
 }
 
 void engine (benchmark::State& state) { renderBlocks<Ascentor<float>> (state); }
@@ -81,8 +79,7 @@ void processBlock (benchmark::State& state)
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::MidiBuffer midi;
-    timeBlocks (state, numChannels, [&] (juce::AudioBuffer<float>& buffer)
-        { processor.processBlock (buffer, midi); });
+    timeBlocks (state, numChannels, [&] (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); });
 }
 
 /** A song playing at 120 bpm in 4/4 from its start, moved on by each block as a host moves it. */
@@ -143,8 +140,7 @@ void syncProcessBlock (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     SyncInHost sync (static_cast<int> (state.range (0)));
-    timeBlocks (state, static_cast<int> (state.range (0)), [&] (juce::AudioBuffer<float>& buffer)
-        { sync.process (buffer); });
+    timeBlocks (state, static_cast<int> (state.range (0)), [&] (juce::AudioBuffer<float>& buffer) { sync.process (buffer); });
 }
 
 /** One block of Liftora's processor and one of Sync's in each iteration, each timed on its own,
@@ -166,7 +162,7 @@ void syncOverLiftora (benchmark::State& state)
     Clock::duration liftoraTime {}, syncTime {};
 
     timeBlocks (state, numChannels, [&] (juce::AudioBuffer<float>& buffer)
-        {
+    {
         const auto start = Clock::now();
         liftora.processBlock (buffer, midi);
         const auto middle = Clock::now();
@@ -174,7 +170,8 @@ void syncOverLiftora (benchmark::State& state)
         benchmark::DoNotOptimize (syncBuffer.getReadPointer (0));
         const auto end = Clock::now();
         liftoraTime += middle - start;
-        syncTime += end - middle; });
+        syncTime += end - middle;
+    });
 
     state.counters["sync_over_liftora"] = std::chrono::duration<double> (syncTime).count() / std::chrono::duration<double> (liftoraTime).count();
 }

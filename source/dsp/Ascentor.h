@@ -300,7 +300,7 @@ private:
 
         const auto stages = colourStages();
         return std::all_of (stages.begin(), stages.end(), [] (const ColourStages& colour)
-            { return colour.average.count >= MovingAverage::windowSize; });
+                            { return colour.average.count >= MovingAverage::windowSize; });
     }
 
     /** The lanes pass's running state, as one value (see NoiseStreams and ColourConditioning). */
@@ -316,7 +316,7 @@ private:
             brownAhead.begin (brownNoise);
 
         return { { SeedDraws::of (whiteRandom), SeedDraws::of (pinkNoise.random), pinkNoise.state(), brownNoise.reader(), brownAhead.run },
-            ColourConditioning<Lanes>::take (colourStages()) };
+                 ColourConditioning<Lanes>::take (colourStages()) };
     }
 
     void keepLaneNoise (const LaneNoise& noise, int count) noexcept
@@ -410,11 +410,12 @@ private:
             auto* data = buffer.getWritePointer (channel);
 
             draw (samples, [&] (int i, float noise)
-                {
+            {
                 const auto band = bandPass.processSample (static_cast<SampleType> (noise));
                 const auto m = mix / 100.0f;
                 const auto input = withGain (data[i], inputGain);
-                data[i] = withGain (peak.processSample ((1.0f - m) * input + m * band), outputGain); });
+                data[i] = withGain (peak.processSample ((1.0f - m) * input + m * band), outputGain);
+            });
 
             bandPassFilters[parity].keepState (bandPass);
             peakFilters[parity].keepState (peak);
@@ -433,8 +434,7 @@ private:
     void processStereo (Ascentor& rightEngine, size_t rightFilter, float* left, float* right, int samples, InputGain& inputGain, OutputGain& outputGain) noexcept
     {
         auto* leftValues = leftNoise.data();
-        drawInColourLanes (samples, [leftValues] (int i, float value)
-            { leftValues[i] = value; });
+        drawInColourLanes (samples, [leftValues] (int i, float value) { leftValues[i] = value; });
 
         using Filter = Biquad<float>;
         auto& rightBandPass = rightEngine.bandPassFilters[rightFilter];
@@ -448,7 +448,7 @@ private:
         auto keep = Lanes::fill (0.0f), take = Lanes::fill (0.0f);
 
         rightEngine.drawInColourLanes (samples, [&] (int i, float rightValue)
-            {
+        {
             const auto band = bandPass.processSample (Lanes::pair (leftValues[i], rightValue));
 
             if (const float mixNow = mix; ! (mixNow == lastMix))
@@ -460,7 +460,8 @@ private:
             }
 
             const auto blend = keep * withGain (Lanes::loadPair (left + i, right + i), inputGain) + take * band;
-            withGain (peak.processSample (blend), outputGain).storePair (left + i, right + i); });
+            withGain (peak.processSample (blend), outputGain).storePair (left + i, right + i);
+        });
 
         Filter::keepStates (bandPass, bandPassFilters[0], rightBandPass);
         Filter::keepStates (peak, peakFilters[0], rightPeak);

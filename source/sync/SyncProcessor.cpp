@@ -2,8 +2,8 @@
 #include "SyncProcessor.h"
 #include "InPlaceEffect.h"
 #include "StateBlock.h"
-#include "SyncEditor.h"
 #include "TableParameter.h"
+#include "SyncEditor.h"
 
 #include <algorithm>
 #include <cmath>
