@@ -111,23 +111,45 @@ public:
     {
         updateEQCurves();
 
-        // Each channel takes the next stretch of every noise stream, so drawing the noise as the
-        // channel is filtered hands out the very values a separate noise pass would.
         if constexpr (usesLanes)
         {
-            if (coloursCanRunInLanes())
+            const auto samples = buffer.getNumSamples();
+            if (buffer.getNumChannels() == 2 && static_cast<size_t> (samples) <= leftNoise.size() && coloursCanRunInLanes())
             {
-                const auto samples = buffer.getNumSamples();
-                if (buffer.getNumChannels() == 2 && static_cast<size_t> (samples) <= leftNoise.size())
-                    processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), samples, inputGain, outputGain);
-                else
-                    processChannels (buffer, [this] (int count, auto&& use) { this->drawInColourLanes (count, use); }, inputGain, outputGain);
+                processStereo (*this, 1, buffer.getWritePointer (0), buffer.getWritePointer (1), samples, inputGain, outputGain);
                 return;
             }
         }
 
-        NoiseRun noise (*this);
-        processChannels (buffer, [&noise] (int count, auto&& use) { noise.draw (count, use); }, inputGain, outputGain);
+        renderChannels (buffer, inputGain, outputGain);
+    }
+
+    /** Two mono blocks at once: `left` as this engine's process would render it alone and
+        `right` as `other`'s would, to the bit (each engine its own noise, filter state and noise
+        settings), the two channels filtered together in lanes where both engines' colours run in
+        them. For two engines with the same filter and blend settings (sample rate, freq, width,
+        peakDb, mix): `other` takes this engine's filter coefficients instead of working out the
+        same again, and the blend uses this engine's mix.
+    */
+    template <typename InputGain, typename OutputGain>
+    void processPair (Ascentor& other, SampleType* left, SampleType* right, int samples, InputGain&& inputGain, OutputGain&& outputGain)
+    {
+        updateEQCurves();
+        other.takeEQCurves (*this);
+
+        if constexpr (usesLanes)
+        {
+            if (coloursCanRunInLanes() && other.coloursCanRunInLanes() && static_cast<size_t> (samples) <= leftNoise.size())
+            {
+                processStereo (other, 0, left, right, samples, inputGain, outputGain);
+                return;
+            }
+        }
+
+        // A buffer that refers to existing channels allocates nothing.
+        juce::AudioBuffer<SampleType> leftBlock (&left, 1, samples), rightBlock (&right, 1, samples);
+        renderChannels (leftBlock, inputGain, outputGain);
+        other.renderChannels (rightBlock, inputGain, outputGain);
     }
 
     float sampleRate = 44100.0f;
@@ -161,6 +183,44 @@ private:
     using Designs = juce::dsp::IIR::ArrayCoefficients<SampleType>;
 
     static constexpr bool usesLanes = std::is_same_v<SampleType, float> && ! std::is_same_v<Lanes, FloatLanes::None>;
+
+    /** The filters' coefficient values of `source`, copied in place (assigning JUCE's coefficient
+        objects would allocate). */
+    void takeEQCurves (const Ascentor& source) noexcept
+    {
+        const auto copy = [] (const Biquad<SampleType>& from, Biquad<SampleType>& to)
+        {
+            const auto& values = from.coefficients->coefficients;
+            std::copy (values.begin(), values.end(), to.coefficients->getRawCoefficients());
+        };
+
+        for (size_t i = 0; i < bandPassFilters.size(); ++i)
+        {
+            copy (source.bandPassFilters[i], bandPassFilters[i]);
+            copy (source.peakFilters[i], peakFilters[i]);
+        }
+    }
+
+    /** The block's channels one after another, the filters' coefficients already worked out.
+
+        Each channel takes the next stretch of every noise stream, so drawing the noise as the
+        channel is filtered hands out the very values a separate noise pass would.
+    */
+    template <typename InputGain, typename OutputGain>
+    void renderChannels (juce::AudioBuffer<SampleType>& block, InputGain& inputGain, OutputGain& outputGain)
+    {
+        if constexpr (usesLanes)
+        {
+            if (coloursCanRunInLanes())
+            {
+                processChannels (block, [this] (int count, auto&& use) { this->drawInColourLanes (count, use); }, inputGain, outputGain);
+                return;
+            }
+        }
+
+        NoiseRun noise (*this);
+        processChannels (block, [&noise] (int count, auto&& use) { noise.draw (count, use); }, inputGain, outputGain);
+    }
 
     /** The three noise streams for the length of one block, one colour after another: the way
         without lanes, and the first block of the engine's life (see coloursCanRunInLanes).
@@ -362,28 +422,32 @@ private:
         }
     }
 
-    /** Both channels of a stereo block in one pass of lanes.
+    /** Both channels of a stereo block in one pass of lanes: the right channel's noise from
+        `rightEngine` and its filters that engine's at `rightFilter` (this engine and 1 for a
+        stereo block; another engine and 0, as its mono block uses, for processPair).
 
-        The right channel's noise follows the whole of the left channel's in each stream, so the
-        left channel's is drawn first and kept; the right channel's is then drawn as the lanes
-        need it, which lets the noise streams and the filters' chains overlap.
+        The right channel's noise follows the whole of the left channel's in each stream of one
+        engine, so the left channel's is drawn first and kept; the right channel's is then drawn
+        as the lanes need it, which lets the noise streams and the filters' chains overlap.
     */
     template <typename InputGain, typename OutputGain>
-    void processStereo (float* left, float* right, int samples, InputGain& inputGain, OutputGain& outputGain) noexcept
+    void processStereo (Ascentor& rightEngine, size_t rightFilter, float* left, float* right, int samples, InputGain& inputGain, OutputGain& outputGain) noexcept
     {
         auto* leftValues = leftNoise.data();
         drawInColourLanes (samples, [leftValues] (int i, float value) { leftValues[i] = value; });
 
         using Filter = Biquad<float>;
-        auto bandPass = Filter::template stereoSection<Lanes> (bandPassFilters[0], bandPassFilters[1]);
-        auto peak = Filter::template stereoSection<Lanes> (peakFilters[0], peakFilters[1]);
+        auto& rightBandPass = rightEngine.bandPassFilters[rightFilter];
+        auto& rightPeak = rightEngine.peakFilters[rightFilter];
+        auto bandPass = Filter::template stereoSection<Lanes> (bandPassFilters[0], rightBandPass);
+        auto peak = Filter::template stereoSection<Lanes> (peakFilters[0], rightPeak);
 
         // The blend's factors are worked out again only when `mix` changes (a division saved per
         // sample); NaN never compares equal, so the first sample always works them out.
         auto lastMix = std::numeric_limits<float>::quiet_NaN();
         auto keep = Lanes::fill (0.0f), take = Lanes::fill (0.0f);
 
-        drawInColourLanes (samples, [&] (int i, float rightValue)
+        rightEngine.drawInColourLanes (samples, [&] (int i, float rightValue)
         {
             const auto band = bandPass.processSample (Lanes::pair (leftValues[i], rightValue));
 
@@ -399,8 +463,8 @@ private:
             withGain (peak.processSample (blend), outputGain).storePair (left + i, right + i);
         });
 
-        Filter::keepStates (bandPass, bandPassFilters[0], bandPassFilters[1]);
-        Filter::keepStates (peak, peakFilters[0], peakFilters[1]);
+        Filter::keepStates (bandPass, bandPassFilters[0], rightBandPass);
+        Filter::keepStates (peak, peakFilters[0], rightPeak);
     }
 
     /** `value` times the next factor of `gain`: of both channels' samples at once for lanes. */

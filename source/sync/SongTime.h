@@ -172,6 +172,15 @@ public:
             return end;
 
         const auto here = placeAt (offset);
+
+        // Where the arithmetic puts the next grid point or loop end, taken when placeAt agrees
+        // that the place changes there and not before: then it is what the bisection finds, at
+        // three placeAt calls instead of about ten (they were 5 % of a block of Sync's). Rounding
+        // may put it a sample off; the bisection decides then.
+        if (const auto guess = firstOffsetPast (here, offset, end);
+            (guess == end || placeAt (guess) != here) && (guess - 1 == offset || placeAt (guess - 1) == here))
+            return guess;
+
         auto same = offset, changed = end;
 
         while (changed - same > 1)
@@ -189,6 +198,21 @@ public:
     }
 
 private:
+    /** The first offset at which the song has passed the end of `here`'s grid step or the loop's
+        end by the arithmetic, within (offset, end]. */
+    int firstOffsetPast (const Place& here, int offset, int end) const noexcept
+    {
+        const auto loopLength = loopEnd - loopStart;
+        auto beats = (static_cast<double> (here.step) + 1.0 - gridTolerance) / gridStepsPerBeat + static_cast<double> (here.wraps) * loopLength;
+        if (loops)
+            beats = std::min (beats, loopEnd - gridTolerance / gridStepsPerBeat + static_cast<double> (here.wraps) * loopLength);
+
+        const auto past = std::ceil ((beats - startBeats) / beatsPerSample);
+        if (! (past > offset)) // NaN included
+            return offset + 1;
+        return past < end ? static_cast<int> (past) : end;
+    }
+
     static bool plausible (double beats) noexcept { return std::isfinite (beats) && std::abs (beats) < 1.0e9; }
 
     SyncStatus currentStatus = SyncStatus::noPosition;

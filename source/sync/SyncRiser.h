@@ -79,7 +79,9 @@ void setSyncSettings (SyncSettings& settings, ValueOf&& valueOf)
     the whole of the left channel's in the same block, so where the host's blocks end would move
     the noise from one channel to the other. A mono engine's output does not depend on where its
     blocks are cut while its settings change only at the cuts, which is what keeps the output the
-    same whatever the host's block size.
+    same whatever the host's block size. A stereo block's two engines run each piece together
+    (Ascentor::processPair): their filters in SIMD lanes, one design of the filters for both, and
+    each channel still the very samples of its engine alone.
 
     Outside a rise that plays once the engines stand (no noise, no filter) and the samples get the
     gains only; entering a rise starts its filters from silence, as at the first rise.
@@ -186,10 +188,19 @@ private:
             engine.mix = static_cast<float> (settings.mix);
             engine.width = static_cast<float> (settings.width);
             engine.peakDb = static_cast<float> (settings.peakDb);
+        }
 
+        // Two channels go through their engines together (each still its own mono block, with
+        // one design of the filters for both); one goes through its engine alone.
+        if (channels == 2)
+        {
+            engines[0].processPair (engines[1], data[0] + offset, data[1] + offset, count, input, output);
+        }
+        else if (channels == 1)
+        {
             // A buffer that refers to existing channels allocates nothing.
-            juce::AudioBuffer<float> piece (data + channel, 1, offset, count);
-            engine.process (piece, input, output);
+            juce::AudioBuffer<float> piece (data, 1, offset, count);
+            engines[0].process (piece, input, output);
         }
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -315,6 +316,14 @@ struct RecordingEngine
         std::fill (data, data + buffer.getNumSamples(), -1.0f);
     }
 
+    template <typename InputGain, typename OutputGain>
+    void processPair (RecordingEngine& other, float* left, float* right, int samples, InputGain&& inputGain, OutputGain&& outputGain)
+    {
+        juce::AudioBuffer<float> leftBlock (&left, 1, samples), rightBlock (&right, 1, samples);
+        process (leftBlock, inputGain, outputGain);
+        other.process (rightBlock, inputGain, outputGain);
+    }
+
     float noiseDb = 0.0f, tone = 0.0f, mix = 0.0f, freq = 0.0f, width = 0.0f, peakDb = 0.0f;
     std::vector<Piece> pieces;
     int prepares = 0;
@@ -366,6 +375,55 @@ std::string describe (const RecordingEngine::Piece& piece)
 // Each song at each block size: every piece the engine renders lies within one grid step, has the
 // curve's frequency and the swell's noise level at that step to the float, and the engine renders
 // exactly the samples inside the rise; the rest pass unchanged.
+// A piece ends at the first sample whose grid point or loop wrap differs from the piece's first
+// sample's, found for every piece of random blocks (tempo, sample rate, position, loop) by looking
+// at every sample in turn: where the arithmetic's guess is a sample off, the search must not be.
+TEST (SyncGrid, EachPieceEndsAtTheFirstSampleInAnotherPlace)
+{
+    juce::Random random (45);
+    auto mismatches = 0;
+
+    for (int block = 0; block < 2000 && mismatches < 5; ++block)
+    {
+        const auto sampleRate = std::array { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 }[static_cast<size_t> (random.nextInt (5))];
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying (true);
+        info.setPpqPosition (random.nextDouble() * 2000.0);
+        info.setBpm (20.0 + random.nextDouble() * 980.0);
+        if (random.nextBool())
+        {
+            // Grid points exactly on samples (and the loop's end on one) are where rounding decides.
+            info.setBpm (std::array { 60.0, 90.0, 120.0, 180.0 }[static_cast<size_t> (random.nextInt (4))]);
+            info.setPpqPosition (std::floor (*info.getPpqPosition() * 128.0) / 128.0);
+        }
+        if (random.nextBool())
+        {
+            const auto start = std::floor (*info.getPpqPosition()) - random.nextInt (4);
+            info.setIsLooping (true);
+            info.setLoopPoints (juce::AudioPlayHead::LoopPoints { start, start + 0.25 * (1 + random.nextInt (16)) });
+        }
+
+        const SongTime time (info, sampleRate);
+        const auto numSamples = 1 + random.nextInt (4096);
+
+        for (int offset = 0; offset < numSamples && mismatches < 5;)
+        {
+            auto expected = offset + 1;
+            while (expected < numSamples && time.placeAt (expected) == time.placeAt (offset))
+                ++expected;
+
+            const auto end = time.nextChange (offset, numSamples);
+            if (end != expected)
+            {
+                ADD_FAILURE() << "at " << *info.getBpm() << " bpm, " << sampleRate << " Hz from quarter note " << *info.getPpqPosition()
+                              << ", the piece from sample " << offset << " ends at " << end << ", not " << expected;
+                ++mismatches;
+            }
+            offset = expected;
+        }
+    }
+}
+
 TEST (SyncPositions, TheEngineIsGivenTheCurveAtEachGridPoint)
 {
     for (const auto& song : positionSongs)
@@ -474,17 +532,38 @@ const std::vector<Song> blockSongs {
 };
 // clang-format on
 
+/** A quiet sine in each of two channels, a different phase in each, for the length of `song`. */
+juce::AudioBuffer<float> stereoInput (const Song& song)
+{
+    const auto numSamples = static_cast<int> (song.seconds * song.sampleRate);
+    juce::AudioBuffer<float> input (2, numSamples);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (channel, i, 0.25f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (channel)));
+    return input;
+}
+
+/** Fails where `channelA` of `a` and `channelB` of `b` differ in a single bit, naming the first sample. */
+void expectSameBytes (const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB, const char* what)
+{
+    const auto* x = a.getReadPointer (channelA);
+    const auto* y = b.getReadPointer (channelB);
+    const auto numSamples = static_cast<size_t> (a.getNumSamples());
+    if (std::memcmp (x, y, sizeof (float) * numSamples) != 0)
+    {
+        size_t i = 0;
+        while (std::memcmp (x + i, y + i, sizeof (float)) == 0)
+            ++i;
+        ADD_FAILURE() << "channel " << channelA << " differs " << what << " at sample " << i << ": " << x[i] << " against " << y[i];
+    }
+}
+
 TEST (SyncBlockSizes, TheSameSongGivesTheSameBytesWhateverTheBlockSize)
 {
     for (const auto& song : blockSongs)
     {
         SCOPED_TRACE (song.name);
-        const auto numSamples = static_cast<int> (song.seconds * song.sampleRate);
-
-        juce::AudioBuffer<float> input (2, numSamples);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                input.setSample (channel, i, 0.25f * std::sin (0.01f * static_cast<float> (i) + static_cast<float> (channel)));
+        const auto input = stereoInput (song);
 
         std::optional<juce::AudioBuffer<float>> first;
         for (const auto blockSize : { 1, 64, 441, 4096 })
@@ -505,19 +584,40 @@ TEST (SyncBlockSizes, TheSameSongGivesTheSameBytesWhateverTheBlockSize)
             }
 
             for (int channel = 0; channel < 2; ++channel)
-            {
-                const auto* a = first->getReadPointer (channel);
-                const auto* b = audio.getReadPointer (channel);
-                if (std::memcmp (a, b, sizeof (float) * static_cast<size_t> (numSamples)) != 0)
-                {
-                    int i = 0;
-                    while (std::memcmp (a + i, b + i, sizeof (float)) == 0)
-                        ++i;
-                    ADD_FAILURE() << "channel " << channel << " differs from blocks of 1 at sample " << i << ": " << a[i] << " against " << b[i];
-                }
-            }
+                expectSameBytes (*first, channel, audio, channel, "from blocks of 1");
         }
     }
+}
+
+// Each channel of a stereo rendering is the very rendering of that channel alone, with the seed
+// the stereo riser gives that channel: however the two are run together, neither hears the other.
+TEST (SyncBlockSizes, EachStereoChannelIsItsOwnMonoRendering)
+{
+    for (const auto& song : blockSongs)
+        for (const auto blockSize : { 1, 441, 4096 })
+        {
+            SCOPED_TRACE (std::string (song.name) + ", blocks of " + std::to_string (blockSize));
+            const auto input = stereoInput (song);
+            juce::ScopedNoDenormals noDenormals; // as the processor runs it
+
+            SyncRiser<> stereo;
+            setUp (stereo, song, blockSize);
+            auto both = input;
+            play (stereo, song, blockSize, both);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                SyncRiser<> mono;
+                setUp (mono, song, blockSize);
+                mono.reseed (0x5eed + 16 * channel); // the stereo riser's seed for this channel
+
+                juce::AudioBuffer<float> alone (1, input.getNumSamples());
+                alone.copyFrom (0, 0, input, channel, 0, input.getNumSamples());
+                play (mono, song, blockSize, alone);
+
+                expectSameBytes (both, channel, alone, 0, "from the channel rendered alone");
+            }
+        }
 }
 } // namespace
 
