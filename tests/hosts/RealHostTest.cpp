@@ -358,29 +358,7 @@ TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (sampleRate, blockSize);
 
-        if (isVst3)
-        {
-            juce::MemoryBlock file;
-            ASSERT_TRUE (juce::File (vst3Presets()).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
-            struct PresetLoader : juce::ExtensionsVisitor
-            {
-                explicit PresetLoader (const juce::MemoryBlock& data) : bytes (data) {}
-                void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
-                const juce::MemoryBlock& bytes;
-                bool loaded = false;
-            } loader (file);
-            instance->getExtensions (loader);
-            ASSERT_TRUE (loader.loaded);
-        }
-        else
-        {
-            int program = -1;
-            for (int i = 0; i < instance->getNumPrograms(); ++i)
-                if (instance->getProgramName (i) == preset.name)
-                    program = i;
-            ASSERT_GE (program, 0);
-            instance->setCurrentProgram (program);
-        }
+        ASSERT_NO_FATAL_FAILURE (BundleHost::applyFactoryPreset (*instance, isVst3, juce::File (vst3Presets()), preset.name));
         // LV2 hands the values over with the audio.
         EXPECT_TRUE (allFinite (render (*instance)));
 
@@ -415,33 +393,6 @@ TEST_P (RealHost, FactoryPresetsSetTheTablesValues)
 }
 
 #if JUCE_PLUGINHOST_LV2
-namespace
-{
-/** The values the plug-in itself holds, from the state it saves: an LV2 host's own state holds the
-    host's copy of the control ports beside the plug-in's block (JUCE's client keeps it in base64
-    under its StateString key), and only the block says what the plug-in took. */
-std::map<juce::String, float> pluginsOwnValues (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto text = hostState.toString();
-    const auto afterKey = text.fromFirstOccurrenceOf ("StateString>", false, false);
-    const auto base64 = afterKey.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-
-    juce::MemoryBlock block;
-    std::map<juce::String, float> values;
-    if (base64.isEmpty() || ! block.fromBase64Encoding (base64))
-    {
-        ADD_FAILURE() << "no plug-in state in the host's state:\n" << text;
-        return values;
-    }
-
-    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())))
-        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = static_cast<float> (param->getDoubleAttribute ("value"));
-    return values;
-}
-} // namespace
 
 // "Untitled", the plug-in's one program, stands for its defaults: chosen after any factory preset,
 // it resets the plug-in itself, not only the host's controls. It is an LV2 host's to offer: JUCE's
@@ -466,7 +417,7 @@ TEST_P (RealHostPrograms, UntitledResetsThePluginToItsDefaults)
     {
         // The values reach the plug-in with the audio.
         render (*instance);
-        const auto values = pluginsOwnValues (*instance);
+        const auto values = BundleHost::lv2PluginsOwnValues (*instance);
         for (size_t i = 0; i < numParameters; ++i)
         {
             const auto value = values.find (parameterTable[i].id);

@@ -114,6 +114,38 @@ inline std::map<juce::String, float> lv2PluginsOwnValues (juce::AudioPluginInsta
     return values;
 }
 
+/** Chooses the factory preset `name` as a host's preset menu does: a VST3 host hands the plug-in
+    its file, `vst3Presets`/NAME.vstpreset; JUCE's LV2 host shows the bundle's presets as programs. */
+inline void applyFactoryPreset (juce::AudioPluginInstance& instance, bool isVst3, const juce::File& vst3Presets, const juce::String& name)
+{
+    if (isVst3)
+    {
+        juce::MemoryBlock file;
+        ASSERT_TRUE (vst3Presets.getChildFile (name + ".vstpreset").loadFileAsData (file)) << name;
+        struct PresetLoader : juce::ExtensionsVisitor
+        {
+            explicit PresetLoader (const juce::MemoryBlock& data)
+                : bytes (data)
+            {
+            }
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
+            const juce::MemoryBlock& bytes;
+            bool loaded = false;
+        } loader (file);
+        instance.getExtensions (loader);
+        ASSERT_TRUE (loader.loaded) << name;
+    }
+    else
+    {
+        int program = -1;
+        for (int i = 0; i < instance.getNumPrograms(); ++i)
+            if (instance.getProgramName (i) == name)
+                program = i;
+        ASSERT_GE (program, 0) << name;
+        instance.setCurrentProgram (program);
+    }
+}
+
 #if JUCE_PLUGINHOST_LV2
 /** JUCE's LV2 host for the bundles in `folder`. It always scans the user's plug-in folders as
     well, where an installed copy with the same URI could shadow the bundle under test: it gets a

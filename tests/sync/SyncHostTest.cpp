@@ -201,33 +201,7 @@ TEST_P (SyncHost, FactoryPresetsSetTheTablesValues)
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (sampleRate, blockSize);
 
-        if (isVst3)
-        {
-            juce::MemoryBlock file;
-            ASSERT_TRUE (juce::File (LIFTORA_SYNC_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset").loadFileAsData (file));
-            struct PresetLoader : juce::ExtensionsVisitor
-            {
-                explicit PresetLoader (const juce::MemoryBlock& data)
-                    : bytes (data)
-                {
-                }
-                void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (bytes); }
-                const juce::MemoryBlock& bytes;
-                bool loaded = false;
-            } loader (file);
-            instance->getExtensions (loader);
-            ASSERT_TRUE (loader.loaded);
-        }
-        else
-        {
-            // JUCE's LV2 host shows the bundle's presets as programs.
-            int program = -1;
-            for (int i = 0; i < instance->getNumPrograms(); ++i)
-                if (instance->getProgramName (i) == preset.name)
-                    program = i;
-            ASSERT_GE (program, 0);
-            instance->setCurrentProgram (program);
-        }
+        ASSERT_NO_FATAL_FAILURE (BundleHost::applyFactoryPreset (*instance, isVst3, juce::File (LIFTORA_SYNC_VST3_PRESETS), preset.name));
         // LV2 hands the values over with the audio.
         bool finite = true;
         crossingsPerSecond (*instance, 2, finite);
