@@ -17,21 +17,6 @@ using namespace Lv2Turtle;
 juce::String presetUri (const Lv2Identity& identity, int index) { return identity.uri + ":preset" + juce::String (index + 1); }
 juce::String programPropertyUri (const Lv2Identity& identity) { return identity.uri + ":Program"; }
 
-// The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
-juce::String factoryPresetUri (const Lv2Identity& identity, const Preset& preset) { return identity.uri + "/presets/" + presetSlug (preset); }
-
-/** What a factory preset is, as the manifest lists it and presets.ttl describes it. */
-juce::String factoryPresetHead (const Lv2Identity& identity, const Preset& preset)
-{
-    juce::String text;
-    text << "\n"
-         << iri (factoryPresetUri (identity, preset)) << "\n"
-         << "\ta pset:Preset ;\n"
-         << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
-         << "\trdfs:label " << quoted (preset.name) << " ;\n";
-    return text;
-}
-
 /** A preset's value for every parameter's control port, which hosts set when it is chosen. */
 template <typename ValueOf>
 juce::String portValues (ValueOf&& valueOf)
@@ -67,7 +52,7 @@ juce::String manifest (const Lv2Identity& identity, const Lv2PluginFacts& facts,
 
     // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
     for (const auto& preset : presetTable)
-        text << factoryPresetHead (identity, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
+        text << factoryPresetHead (identity, presetSlug (preset), preset.name) << "\trdfs:seeAlso <presets.ttl> .\n";
 
     // The presets' one key, defined so that validators and hosts know what it holds.
     if (! facts.programNames.isEmpty())
@@ -163,7 +148,7 @@ juce::String presets (const Lv2Identity& identity)
 
     for (const auto& preset : presetTable)
     {
-        text << factoryPresetHead (identity, preset)
+        text << factoryPresetHead (identity, presetSlug (preset), preset.name)
              << "\trdfs:comment " << quoted (preset.description) << " ;\n"
              << portValues ([&preset] (size_t p) { return preset.values[p]; }) << " .\n";
     }

@@ -293,4 +293,20 @@ inline juce::String uiDescription (const Lv2Identity& identity, bool editorIsRes
          << "\topts:supportedOption ui:scaleFactor , param:sampleRate .\n";
     return text;
 }
+// The factory bank's presets live under the plug-in's URI, named by their slug; hosts' sessions and
+// users' menus keep them.
+inline juce::String factoryPresetUri (const Lv2Identity& identity, const juce::String& slug) { return identity.uri + "/presets/" + slug; }
+
+/** What a factory preset is, as the manifest lists it and presets.ttl describes it. */
+inline juce::String factoryPresetHead (const Lv2Identity& identity, const juce::String& slug, const char* name)
+{
+    juce::String text;
+    text << "\n"
+         << iri (factoryPresetUri (identity, slug)) << "\n"
+         << "\ta pset:Preset ;\n"
+         << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
+         << "\trdfs:label " << quoted (name) << " ;\n";
+    return text;
+}
+
 } // namespace Lv2Turtle

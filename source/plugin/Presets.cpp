@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Presets.h"
 
-juce::String presetSlug (const Preset& preset)
+juce::String presetSlug (const char* presetName)
 {
-    return juce::String (preset.name).toLowerCase().replaceCharacter (' ', '-');
+    return juce::String (presetName).toLowerCase().replaceCharacter (' ', '-');
 }
+
+juce::String presetSlug (const Preset& preset) { return presetSlug (preset.name); }
 
 const Preset* findPreset (const juce::String& nameOrSlug)
 {

@@ -79,6 +79,7 @@ static_assert (PresetChecks::namesAreUnique(), "preset names are unique");
 static_assert (PresetChecks::choicesAreWhole(), "a preset's colour is one of the letters");
 
 /** "Resonant Whistle" -> "resonant-whistle": the name as file names and URIs hold it. */
+juce::String presetSlug (const char* presetName);
 juce::String presetSlug (const Preset& preset);
 
 /** The preset of that name or slug, any case; nullptr when there is none. */

@@ -77,24 +77,6 @@ std::vector<Lv2Parameter> lv2Parameters()
     return parameters;
 }
 
-// The factory bank's presets live under the plug-in's URI; hosts' sessions and users' menus keep them.
-juce::String factoryPresetUri (const Lv2Identity& identity, const SyncPreset& preset)
-{
-    return identity.uri + "/presets/" + juce::String (preset.name).toLowerCase().replaceCharacter (' ', '-');
-}
-
-/** What a factory preset is, as the manifest lists it and presets.ttl describes it. */
-juce::String factoryPresetHead (const Lv2Identity& identity, const SyncPreset& preset)
-{
-    juce::String text;
-    text << "\n"
-         << iri (factoryPresetUri (identity, preset)) << "\n"
-         << "\ta pset:Preset ;\n"
-         << "\tlv2:appliesTo " << iri (identity.uri) << " ;\n"
-         << "\trdfs:label " << quoted (preset.name) << " ;\n";
-    return text;
-}
-
 juce::String manifest (const Lv2Identity& identity, const juce::String& binaryName)
 {
     juce::String text;
@@ -104,7 +86,7 @@ juce::String manifest (const Lv2Identity& identity, const juce::String& binaryNa
 
     // The factory bank: listed here, described in presets.ttl, which hosts read when one is chosen.
     for (const auto& preset : syncPresetTable)
-        text << factoryPresetHead (identity, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
+        text << factoryPresetHead (identity, presetSlug (preset.name), preset.name) << "\trdfs:seeAlso <presets.ttl> .\n";
     return text;
 }
 
@@ -132,7 +114,7 @@ juce::String presets (const Lv2Identity& identity)
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
-        text << factoryPresetHead (identity, preset)
+        text << factoryPresetHead (identity, presetSlug (preset.name), preset.name)
              << "\trdfs:comment " << quoted (preset.description) << " ;\n"
              << "\tstate:state [ " << stateKey << " " << quoted (state.toBase64Encoding()) << " ] .\n";
     }
