@@ -53,7 +53,10 @@ int writeBank (int argc, char* argv[], const char* program, const Bank& bank)
     }
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
-    if (! folder.createDirectory())
+    // The bank writers run side by side and share the parent folder: JUCE's createDirectory fails
+    // when another makes that parent between its check and its own mkdir, and a second try then
+    // finds the parent there.
+    if (! folder.createDirectory() && ! folder.createDirectory())
     {
         std::cerr << program << ": cannot create " << folder.getFullPathName() << "\n";
         return 1;
