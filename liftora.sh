@@ -31,6 +31,8 @@
 # With LIFTORA_JUCE_DIR=/path/to/JUCE set, each verb builds against that JUCE source tree instead of
 # Debian's JUCE, in build directories of its own (build-juce8, build-juce8-tsan, build-juce8-fuzz for
 # a JUCE 8 tree), so that trees for different JUCE versions never overwrite each other.
+# With LIFTORA_VST3_VALIDATOR=/path/to/validator set (Steinberg's VST3 validator, built from its SDK:
+# docs/building.md), test runs it on both VST3 bundles too.
 # Each build is configured from CMakePresets.json (cmake --list-presets), which an IDE reads too;
 # what a release holds is built by the target LiftoraRelease and placed by cmake/LiftoraInstall.cmake.
 set -euo pipefail
@@ -248,7 +250,8 @@ case "$verb" in
     test)
         install_packages "${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
         # Every test runs: a missing tool is a configure error here, not a shorter list.
-        configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON
+        configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=ON -DLIFTORA_REQUIRE_ALL_TESTS=ON \
+            ${LIFTORA_VST3_VALIDATOR:+"-DLIFTORA_VST3_VALIDATOR=$LIFTORA_VST3_VALIDATOR"}
         build "$build_prefix"
         ctest --test-dir "$build_prefix" --output-on-failure -j "$jobs"
         # Parameter changes against the audio thread, once more under ThreadSanitizer: a build of

@@ -68,9 +68,12 @@ if ("$ENV{CI}")
 else()
     set (require_default OFF)
 endif()
+# A tool that no Debian package holds (UNPACKAGED: it is built by hand and named to the build) is
+# left out with the note even then, since the test command cannot install it.
 option (LIFTORA_REQUIRE_ALL_TESTS "Fail to configure when a tool some tests need is missing" ${require_default})
 function (liftora_tests_left_out reason)
-    if (LIFTORA_REQUIRE_ALL_TESTS)
+    cmake_parse_arguments (PARSE_ARGV 1 arg "UNPACKAGED" "" "")
+    if (LIFTORA_REQUIRE_ALL_TESTS AND NOT arg_UNPACKAGED)
         message (FATAL_ERROR "${reason} (LIFTORA_REQUIRE_ALL_TESTS is ON)")
     endif()
     message (STATUS "${reason}")
