@@ -99,6 +99,38 @@ function (liftora_add_test_program target)
     target_link_libraries (${target} PRIVATE ${arg_LINKS} GTest::gtest)
 endfunction()
 
+# liftora_add_vst3_validator_tests (<prefix> <drive> [<runner>...]): <prefix>Vst3.Validator and
+# <prefix>Vst3.SyncValidator, Steinberg's VST3 validator in its extensive mode on Liftora's and
+# Liftora Sync's VST3 bundles, run by <runner> (an emulator, Wine) with the bundles' paths after
+# <drive> (Wine's Z:). No Debian package has the validator: it is built for the tree's system from
+# the SDK (tools/vst3-validator) and named with -DLIFTORA_VST3_VALIDATOR. It exits 0 too when a
+# bundle's factory holds no effect it can test, so a test passes only on its summary of a run of
+# some tests with no failure.
+function (liftora_add_vst3_validator_tests prefix drive)
+    set (LIFTORA_VST3_VALIDATOR "" CACHE FILEPATH "Steinberg's VST3 validator built for this tree's system, to run on the VST3 bundles")
+    if (NOT LIFTORA_VST3_VALIDATOR)
+        if (TARGET Liftora_VST3)
+            liftora_tests_left_out ("Without LIFTORA_VST3_VALIDATOR, the VST3 bundles are not run through Steinberg's validator" UNPACKAGED)
+        endif()
+        return()
+    endif()
+    if (NOT EXISTS "${LIFTORA_VST3_VALIDATOR}" OR IS_DIRECTORY "${LIFTORA_VST3_VALIDATOR}")
+        message (FATAL_ERROR "LIFTORA_VST3_VALIDATOR=${LIFTORA_VST3_VALIDATOR} is not a program")
+    endif()
+    set (bundles
+        Validator Liftora_VST3 "$<TARGET_FILE_DIR:Liftora>/VST3/Liftora.vst3"
+        SyncValidator LiftoraSyncFormats_VST3 "$<TARGET_FILE_DIR:LiftoraSyncFormats>/VST3/LiftoraSync.vst3")
+    while (bundles)
+        list (POP_FRONT bundles name target bundle)
+        if (TARGET ${target})
+            add_test (NAME ${prefix}Vst3.${name}
+                COMMAND sh -c "\"$@\" 2>&1 | tee /dev/stderr | grep '^Result: [1-9][0-9]* tests passed, 0 tests failed' >/dev/null"
+                    sh ${ARGN} "${LIFTORA_VST3_VALIDATOR}" -e "${drive}${bundle}")
+            liftora_test_timeout (120 ${prefix}Vst3.${name})
+        endif()
+    endwhile()
+endfunction()
+
 # The release files: ./liftora.sh package and ./liftora.sh arm64 make them from Release builds of
 # their own; here they are made from this build and checked as a producer's system meets them: the
 # Debian package's files and fields, lintian, the menu entry and metainfo, the LV2 bundle against
