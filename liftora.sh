@@ -278,10 +278,11 @@ case "$verb" in
         build "$build_prefix-package" LiftoraRelease
         packaging/make-packages.sh "$build_prefix-package" "$dist"
         if [ "$option" = --check ]; then
-            # The host test program, which loads the installed plug-ins there, from the test tree.
+            # The host test programs, which load the installed plug-ins there, from the test tree.
             configure release "$build_prefix" -DLIFTORA_BUILD_TESTS=ON -DLIFTORA_BUILD_BENCHMARKS=OFF
-            build "$build_prefix" LiftoraHostTests
-            packaging/check-clean-root.sh "$dist" "$build_prefix/tests/hosts/LiftoraHostTests_artefacts/Release/LiftoraHostTests"
+            build "$build_prefix" LiftoraHostTests LiftoraSyncHostTests
+            packaging/check-clean-root.sh "$dist" "$build_prefix/tests/hosts/LiftoraHostTests_artefacts/Release/LiftoraHostTests" \
+                "$build_prefix/tests/sync/LiftoraSyncHostTests_artefacts/Release/LiftoraSyncHostTests"
         fi
         ;;
     windows)

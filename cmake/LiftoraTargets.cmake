@@ -112,3 +112,19 @@ function (liftora_add_bundle_host target)
     target_include_directories (${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/plugin")
     add_dependencies (${target} Liftora_VST3 Liftora_LV2)
 endfunction()
+
+# Liftora Sync's host tests (tests/sync/SyncHostTest.cpp) on the tree's built Sync bundles and its
+# factory presets' files, as the Linux and ARM trees build them (the Windows tree's program holds
+# them beside Liftora's: tests/windows).
+function (liftora_add_sync_bundle_host target)
+    liftora_add_bundle_host (${target} "${PROJECT_SOURCE_DIR}/tests/support/main.cpp" "${PROJECT_SOURCE_DIR}/tests/sync/SyncHostTest.cpp")
+    target_link_libraries (${target} PRIVATE GTest::gtest)
+    target_compile_definitions (${target} PRIVATE
+        LIFTORA_SYNC_VST3_BUNDLE="$<TARGET_FILE_DIR:LiftoraSyncFormats>/VST3/LiftoraSync.vst3"
+        LIFTORA_SYNC_LV2_BUNDLE="$<TARGET_FILE_DIR:LiftoraSyncFormats>/LV2/LiftoraSync.lv2"
+        LIFTORA_SYNC_LV2_URI="${LIFTORA_SYNC_LV2_URI}"
+        LIFTORA_SYNC_VST3_PRESETS="${LIFTORA_SYNC_VST3_PRESETS_DIR}")
+    # The factory bank's table, read as constants.
+    target_include_directories (${target} PRIVATE "${PROJECT_SOURCE_DIR}/source/sync")
+    add_dependencies (${target} LiftoraSyncFormats_VST3 LiftoraSyncFormats_LV2 LiftoraSyncVst3Presets)
+endfunction()

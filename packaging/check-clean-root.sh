@@ -4,15 +4,17 @@
 # temporary folder, from the Debian mirror this machine's apt uses. There apt installs the package
 # and what it depends on; every library the binaries load or open is found; liftora without a
 # display says why in one line; liftora-render renders a riser with the spectrogram's labels;
-# lv2ls lists both plug-ins (Liftora and Liftora Sync); the host test program loads the installed VST3 and LV2; and removing the
+# lv2ls lists both plug-ins (Liftora and Liftora Sync); the host test programs, Liftora's and Liftora
+# Sync's, load each plug-in's installed VST3 and LV2 and its installed presets; and removing the
 # package, installing and removing it once more leave the system as the first removal did, with no
 # file of Liftora's anywhere.
-#   packaging/check-clean-root.sh DIST_DIR HOST_TEST_PROGRAM
+#   packaging/check-clean-root.sh DIST_DIR HOST_TEST_PROGRAM SYNC_HOST_TEST_PROGRAM
 # Needs root, debootstrap and the network to the mirror; takes a few minutes.
 set -euo pipefail
 
 dist=$(cd "$1" && pwd)
 host_tests=$(realpath "$2")
+sync_host_tests=$(realpath "$3")
 uris=(https://liftora.audio/plugins/liftora https://liftora.audio/plugins/liftora-sync)
 
 [ "$(id -u)" -eq 0 ] || { echo "check-clean-root.sh: debootstrap and chroot need root" >&2; exit 1; }
@@ -67,7 +69,7 @@ debootstrap --variant=minbase bookworm "$root" "$mirror" > "$root.debootstrap.lo
 rm -f "$root.debootstrap.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
-cp "$deb" "$host_tests" "$root/tmp/"
+cp "$deb" "$host_tests" "$sync_host_tests" "$root/tmp/"
 deb_in_root=/tmp/$(basename "$deb")
 
 apt_get update -q > /dev/null
@@ -134,10 +136,20 @@ for uri in "${uris[@]}"; do
     grep -x "$uri" "$root/tmp/lv2ls" || { echo "FAIL: lv2ls does not list $uri" >&2; exit 1; }
 done
 
-step "the host test program loads the installed VST3 and LV2, and the installed presets"
-in_root env LIFTORA_VST3_BUNDLE=/usr/lib/vst3/Liftora.vst3 LIFTORA_LV2_BUNDLE=/usr/lib/lv2/Liftora.lv2 \
-    LIFTORA_VST3_PRESETS="/usr/share/vst3/presets/Liftora Audio/Liftora" \
-    "/tmp/$(basename "$host_tests")" --gtest_brief=1
+# A host test program of the build, run in the root with the installed files named in its
+# environment (VARIABLE=VALUE...). Its exit status passes a test it skips: that fails here.
+run_host_tests() {
+    local program=/tmp/$(basename "$1")
+    shift
+    in_root env "$@" "$program" --gtest_brief=1 | tee "$root/tmp/host-tests.out"
+    ! grep -q '^\[  SKIPPED \]' "$root/tmp/host-tests.out" || { echo "FAIL: $program skipped tests" >&2; exit 1; }
+}
+
+step "the host test programs load the installed VST3 and LV2 of each plug-in, and its installed presets"
+run_host_tests "$host_tests" LIFTORA_VST3_BUNDLE=/usr/lib/vst3/Liftora.vst3 LIFTORA_LV2_BUNDLE=/usr/lib/lv2/Liftora.lv2 \
+    LIFTORA_VST3_PRESETS="/usr/share/vst3/presets/Liftora Audio/Liftora"
+run_host_tests "$sync_host_tests" LIFTORA_SYNC_VST3_BUNDLE=/usr/lib/vst3/LiftoraSync.vst3 \
+    LIFTORA_SYNC_LV2_BUNDLE=/usr/lib/lv2/LiftoraSync.lv2 LIFTORA_SYNC_VST3_PRESETS="/usr/share/vst3/presets/Liftora Audio/Liftora Sync"
 
 step "dpkg -r liftora, then install and remove it once more"
 in_root dpkg -L liftora > "$root/tmp/package-files"

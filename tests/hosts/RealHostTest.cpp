@@ -21,25 +21,18 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 
 namespace
 {
+using BundleHost::builtOrGiven;
 using BundleHost::ownParameters;
 using BundleHost::parameterWithName;
 
-/** The bundle under test: the built one, unless the environment names another. */
-juce::String bundlePath (const char* variable, const char* built)
-{
-    const auto* named = std::getenv (variable);
-    return named != nullptr && *named != 0 ? juce::String (named) : juce::String (built);
-}
-
 juce::String vst3Bundle()
 {
-    return bundlePath ("LIFTORA_VST3_BUNDLE", LIFTORA_VST3_BUNDLE);
+    return builtOrGiven ("LIFTORA_VST3_BUNDLE", LIFTORA_VST3_BUNDLE);
 }
 
 /** The folder of the factory bank's .vstpreset files: the built ones, unless the environment names
@@ -47,9 +40,9 @@ juce::String vst3Bundle()
 juce::String vst3Presets()
 {
 #ifdef LIFTORA_VST3_PRESETS
-    return bundlePath ("LIFTORA_VST3_PRESETS", LIFTORA_VST3_PRESETS);
+    return builtOrGiven ("LIFTORA_VST3_PRESETS", LIFTORA_VST3_PRESETS);
 #else
-    return bundlePath ("LIFTORA_VST3_PRESETS", "");
+    return builtOrGiven ("LIFTORA_VST3_PRESETS", "");
 #endif
 }
 
@@ -97,7 +90,7 @@ std::unique_ptr<juce::AudioPluginFormat> vst3Format()
 #if JUCE_PLUGINHOST_LV2
 std::unique_ptr<juce::AudioPluginFormat> lv2Format()
 {
-    return BundleHost::lv2FormatFor (juce::File (bundlePath ("LIFTORA_LV2_BUNDLE", LIFTORA_LV2_BUNDLE)).getParentDirectory(), "liftora-host-test-home");
+    return BundleHost::lv2FormatFor (juce::File (builtOrGiven ("LIFTORA_LV2_BUNDLE", LIFTORA_LV2_BUNDLE)).getParentDirectory(), "liftora-host-test-home");
 }
 #endif
 

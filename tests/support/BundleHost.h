@@ -14,6 +14,14 @@
 // What the tests that load a built bundle through JUCE's hosting classes do alike, as a host does.
 namespace BundleHost
 {
+/** A bundle or folder under test: the built one, `built`, unless the environment variable
+    `variable` names another, such as an installed one. */
+inline juce::String builtOrGiven (const char* variable, const juce::String& built)
+{
+    const auto* given = std::getenv (variable);
+    return given != nullptr && *given != 0 ? juce::String (given) : built;
+}
+
 /** The one plug-in `format` finds for `identifier` (a bundle's path or an LV2 URI), prepared for
     `sampleRate` and `blockSize`; a failure and nothing when there is not exactly one. */
 inline std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& identifier, double sampleRate, int blockSize)

@@ -3,6 +3,9 @@
 // with a play head of the host's: the plug-in is a separate binary, so the song position reaches
 // it only as each format carries it (VST3's process context, LV2's time:Position on the event
 // input, which the bundle's description must declare for a host to send it).
+// LIFTORA_SYNC_VST3_BUNDLE, LIFTORA_SYNC_LV2_BUNDLE and LIFTORA_SYNC_VST3_PRESETS in the
+// environment name other bundles and preset files to load instead, such as installed ones. The
+// Windows build has the VST3 only.
 
 #include "../support/BundleHost.h"
 #include "SyncPresets.h"
@@ -16,6 +19,7 @@
 
 namespace
 {
+using BundleHost::builtOrGiven;
 using BundleHost::ownParameters;
 using BundleHost::parameterWithName;
 
@@ -26,7 +30,7 @@ struct Format
 {
     const char* name;
     std::unique_ptr<juce::AudioPluginFormat> (*create)();
-    const char* identifier;
+    juce::String (*identifier)();
 };
 
 std::unique_ptr<juce::AudioPluginFormat> vst3Format()
@@ -34,12 +38,41 @@ std::unique_ptr<juce::AudioPluginFormat> vst3Format()
     return std::make_unique<juce::VST3PluginFormat>();
 }
 
-std::unique_ptr<juce::AudioPluginFormat> lv2Format()
+juce::String vst3Bundle()
 {
-    return BundleHost::lv2FormatFor (juce::File (LIFTORA_SYNC_LV2_BUNDLE).getParentDirectory(), "liftora-sync-host-test-home");
+    return builtOrGiven ("LIFTORA_SYNC_VST3_BUNDLE", LIFTORA_SYNC_VST3_BUNDLE);
 }
 
-const Format formats[] { { "VST3", vst3Format, LIFTORA_SYNC_VST3_BUNDLE }, { "LV2", lv2Format, LIFTORA_SYNC_LV2_URI } };
+/** The folder of the factory bank's .vstpreset files; empty when none is known. */
+juce::String vst3Presets()
+{
+#ifdef LIFTORA_SYNC_VST3_PRESETS
+    return builtOrGiven ("LIFTORA_SYNC_VST3_PRESETS", LIFTORA_SYNC_VST3_PRESETS);
+#else
+    return builtOrGiven ("LIFTORA_SYNC_VST3_PRESETS", "");
+#endif
+}
+
+#if JUCE_PLUGINHOST_LV2
+std::unique_ptr<juce::AudioPluginFormat> lv2Format()
+{
+    return BundleHost::lv2FormatFor (juce::File (builtOrGiven ("LIFTORA_SYNC_LV2_BUNDLE", LIFTORA_SYNC_LV2_BUNDLE)).getParentDirectory(), "liftora-sync-host-test-home");
+}
+
+juce::String lv2Uri()
+{
+    return LIFTORA_SYNC_LV2_URI;
+}
+#endif
+
+// clang-format off
+const Format formats[] {
+    { "VST3", vst3Format, vst3Bundle },
+#if JUCE_PLUGINHOST_LV2 // not on Windows
+    { "LV2", lv2Format, lv2Uri },
+#endif
+};
+// clang-format on
 
 void PrintTo (const Format& format, std::ostream* os)
 {
@@ -72,7 +105,7 @@ class SyncHost : public ::testing::TestWithParam<Format>
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        return BundleHost::load (*GetParam().create(), GetParam().identifier, sampleRate, blockSize);
+        return BundleHost::load (*GetParam().create(), GetParam().identifier(), sampleRate, blockSize);
     }
 
     /** Zero crossings per second of the output over `blocks` blocks of silence in: with the mix at
@@ -181,6 +214,8 @@ TEST_P (SyncHost, StateRestoresIntoAnotherInstance)
 TEST_P (SyncHost, FactoryPresetsSetTheTablesValues)
 {
     const auto isVst3 = juce::String (GetParam().name) == "VST3";
+    // Without the files there is nothing to choose: a failure, not a test left out.
+    ASSERT_TRUE (! isVst3 || vst3Presets().isNotEmpty()) << "no .vstpreset files given (LIFTORA_SYNC_VST3_PRESETS)";
 
     // Every row in host order: the shared ones, then Sync's own.
     struct Row
@@ -201,7 +236,7 @@ TEST_P (SyncHost, FactoryPresetsSetTheTablesValues)
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (sampleRate, blockSize);
 
-        ASSERT_NO_FATAL_FAILURE (BundleHost::applyFactoryPreset (*instance, isVst3, juce::File (LIFTORA_SYNC_VST3_PRESETS), preset.name));
+        ASSERT_NO_FATAL_FAILURE (BundleHost::applyFactoryPreset (*instance, isVst3, juce::File (vst3Presets()), preset.name));
         // LV2 hands the values over with the audio.
         bool finite = true;
         crossingsPerSecond (*instance, 2, finite);
