@@ -11,6 +11,7 @@
 
 #include "../lv2/Lv2Turtle.h"
 #include "Lv2PositionBeats.h"
+#include "Lv2PropertyValues.h"
 #include "SyncProcessor.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wsign-conversion", "-Wpedantic", "-Wold-style-cast", "-Wshadow")
@@ -206,21 +207,41 @@ int writeDescription (const char* binaryPath)
 
 const TurtleRecall turtleRecall { writeDescription };
 
+using PropertyValues = Lv2PropertyValues<LiftoraSyncProcessor::numParameters>;
+
+/** Each parameter's patch property as JUCE's client names it, with the value the processor holds. */
+std::array<PropertyValues::Property, LiftoraSyncProcessor::numParameters> propertiesOf (LiftoraSyncProcessor& processor, const LV2_URID_Map& map)
+{
+    std::array<PropertyValues::Property, LiftoraSyncProcessor::numParameters> properties {};
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        const auto* id = LiftoraSyncProcessor::parameterIds()[i];
+        const auto uri = juce::String (juce_lv2_descriptor (0)->URI) + ":" + juce::URL::addEscapeChars (id, true);
+        properties[i] = { map.map (map.handle, uri.toRawUTF8()), processor.apvts.getRawParameterValue (id) };
+    }
+    return properties;
+}
+
 /** JUCE's plug-in with its event input completed for hosts that give the position in bars
-    (Lv2PositionBeats): the host's handle is this, around JUCE's. */
+    (Lv2PositionBeats) and its notify output telling the host the parameters' values
+    (Lv2PropertyValues): the host's handle is this, around JUCE's. */
 struct Instance
 {
     static constexpr uint32_t eventInputPort = 4; // JUCE's port order (see the description above)
+    static constexpr uint32_t notifyOutputPort = 5;
 
-    Instance (LV2_Handle plugin, const LV2_URID_Map& map)
+    Instance (LV2_Handle plugin, LiftoraSyncProcessor& processor, const LV2_URID_Map& map)
         : juce (plugin),
-          beats (map)
+          beats (map),
+          values (map, propertiesOf (processor, map))
     {
     }
 
     LV2_Handle juce;
     Lv2PositionBeats beats;
+    PropertyValues values;
     const LV2_Atom_Sequence* hostEvents = nullptr;
+    LV2_Atom_Sequence* notifications = nullptr;
 };
 
 Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handle); }
@@ -236,8 +257,12 @@ const LV2_State_Interface stateInterface {
     [] (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
     { return juceState().save (instanceOf (handle).juce, store, state, flags, features); },
     [] (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
-    { return juceState().restore (instanceOf (handle).juce, retrieve, state, flags, features); }
-};
+    {
+    auto& instance = instanceOf (handle);
+    const auto status = juceState().restore (instance.juce, retrieve, state, flags, features);
+    instance.values.announceAll();
+    return status;
+    } };
 
 /** JUCE's plug-in, but for the description its build step asks for and the song position. */
 const LV2_Descriptor& descriptor()
@@ -254,16 +279,25 @@ const LV2_Descriptor& descriptor()
 
             if (map == nullptr)
                 return nullptr;
+            syncProcessorMadeLast() = nullptr;
             auto* plugin = juceDescriptor().instantiate (self, rate, bundle, features);
             if (plugin == nullptr)
                 return nullptr;
-            return new Instance (plugin, *map);
+            auto* processor = syncProcessorMadeLast();
+            if (processor == nullptr)
+            {
+                juceDescriptor().cleanup (plugin);
+                return nullptr;
+            }
+            return new Instance (plugin, *processor, *map);
         };
         copy.connect_port = [] (LV2_Handle handle, uint32_t port, void* data)
         {
             auto& instance = instanceOf (handle);
             if (port == Instance::eventInputPort)
                 instance.hostEvents = static_cast<const LV2_Atom_Sequence*> (data);
+            if (port == Instance::notifyOutputPort)
+                instance.notifications = static_cast<LV2_Atom_Sequence*> (data);
             juceDescriptor().connect_port (instance.juce, port, data);
         };
         copy.activate = [] (LV2_Handle handle)
@@ -274,7 +308,11 @@ const LV2_Descriptor& descriptor()
             // connect_port may be called on the audio thread: the copy stands in for the host's
             // sequence for this block only.
             juceDescriptor().connect_port (instance.juce, Instance::eventInputPort, const_cast<LV2_Atom_Sequence*> (instance.beats.withBeats (instance.hostEvents)));
+            instance.values.requestsIn (instance.hostEvents);
+            // The host gives the notify output's capacity as its size; JUCE's client overwrites it.
+            const auto capacity = instance.notifications != nullptr ? instance.notifications->atom.size : 0U;
             juceDescriptor().run (instance.juce, samples);
+            instance.values.appendTo (instance.notifications, capacity);
         };
         copy.deactivate = [] (LV2_Handle handle)
         { juceDescriptor().deactivate (instanceOf (handle).juce); };

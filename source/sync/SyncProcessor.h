@@ -88,3 +88,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LiftoraSyncProcessor)
 };
+
+/** The processor the formats' entry made last on this thread. JUCE's LV2 client makes its
+    processor inside its instantiate and keeps it to itself: the bundle's entry takes it from here
+    right after, to read the parameters' values (defined with the entry, SyncEntry.cpp). */
+LiftoraSyncProcessor*& syncProcessorMadeLast() noexcept;

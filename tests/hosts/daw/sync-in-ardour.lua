@@ -1,15 +1,16 @@
 -- SPDX-License-Identifier: GPL-3.0-or-later
 -- Liftora Sync inside Ardour, run by ardour7-lua (see sync-in-ardour.sh, which prepares the host).
 --
--- A song of four bars of 4/4 at 120 bpm, then 3/4 at 140 bpm, in Ardour's tempo map; on an audio
--- track, Sync with its noise only (mix 100 %), brown, through the narrowest band with the full
--- peak, rising over 2 bars from 200 Hz to 8000 Hz by octaves and starting again every 2 bars.
--- Ardour bounces the track (its own offline rendering, as "Bounce" in its editor), and the band's
--- centre is measured per beat from the bounced audio's zero crossings (narrow-band noise crosses
--- zero twice per period of its centre), over each beat but its first and last tenth. Each must be
--- within 10 % of the mean of the rise's frequency over the same stretch, at the bars Sync can know
--- from what Ardour sends in that format (see docs/sync.md); neighbouring beats are at least 58 % apart
--- and more, so a beat or a bar out of place fails.
+-- A song of four bars of 4/4 at 120 bpm, four of 3/4 at 140 bpm and three of 7/8, in Ardour's
+-- tempo map; on an audio track, Sync with its noise only (mix 100 %), brown, through the narrowest
+-- band with the full peak, rising over 2 bars from 200 Hz to 8000 Hz by octaves and starting again
+-- every 2 bars. Ardour bounces the track (its own offline rendering, as "Bounce" in its editor),
+-- and the band's centre is measured per beat as Ardour counts beats (eighth notes in 7/8) from the
+-- bounced audio's zero crossings (narrow-band noise crosses zero twice per period of its centre),
+-- over each beat but its first and last tenth. Each must be within 10 % of the mean of the rise's
+-- frequency over the same stretch, at the bars Sync can know from what Ardour sends in that format
+-- (see docs/sync.md); neighbouring beats are at least 18 % apart, mostly far more, so a beat or a
+-- bar out of place fails.
 --
 -- Environment: LIFTORA_FORMAT (LV2 or VST3), LIFTORA_SESSION_DIR (a fresh folder).
 -- Prints the table, "FAIL: ..." for every failed check, and ends with "RESULT: PASS" or "RESULT: FAIL".
@@ -29,22 +30,89 @@ local function check (ok, what)
 	return ok
 end
 
--- The song: quarter notes where 3/4 at 140 bpm starts, and how many are bounced.
-local meterChange = 16
-local quarters = 28
+-- The song, section by section: where each starts in quarter notes, its tempo (quarter notes a
+-- minute) and its meter; and how many quarter notes are bounced (three bars of 7/8).
+local sections = {
+	{ quarter = 0, bpm = 120, perBar = 4, unit = 4 },
+	{ quarter = 16, bpm = 140, perBar = 3, unit = 4 },
+	{ quarter = 28, bpm = 140, perBar = 7, unit = 8 },
+}
+local quarters = 28 + 3 * 3.5
 
--- Where a quarter note is in bars (0 at the song's start) as Ardour counts them, and as Sync can
--- count them from Ardour's VST3 context: it gives no usable bar start, so bars are counted from
--- the song's start in the current meter.
+for i, section in ipairs (sections) do
+	section.quartersPerBar = section.perBar * 4 / section.unit
+	section.ends = i < #sections and sections[i + 1].quarter or quarters
+end
+
+local function sectionAt (q)
+	local found = sections[1]
+	for _, section in ipairs (sections) do
+		if q >= section.quarter then found = section end
+	end
+	return found
+end
+
+-- Seconds from the song's start to a quarter note.
+local function secondsAt (q)
+	local seconds = 0
+	for _, section in ipairs (sections) do
+		if q > section.quarter then
+			seconds = seconds + (math.min (q, section.ends) - section.quarter) * 60 / section.bpm
+		end
+	end
+	return seconds
+end
+
+-- The quarter note at a sample.
+local function quarterAtSample (sample)
+	local seconds, q = sample / rate, 0
+	for _, section in ipairs (sections) do
+		local starts = secondsAt (section.quarter)
+		if seconds >= starts then q = section.quarter + (seconds - starts) * section.bpm / 60 end
+	end
+	return q
+end
+
+-- Where a quarter note is in bars (0 at the song's start) as Ardour counts them.
 local function ardourBars (q)
-	if q < meterChange then return q / 4 end
-	return meterChange / 4 + (q - meterChange) / 3
+	local bars = 0
+	for _, section in ipairs (sections) do
+		if q > section.quarter then
+			bars = bars + (math.min (q, section.ends) - section.quarter) / section.quartersPerBar
+		end
+	end
+	return bars
 end
-local function songStartBars (q)
-	if q < meterChange then return q / 4 end
-	return q / 3
+
+-- Where Sync is at a sample, in bars, from what Ardour tells it. Ardour's bounce runs the track
+-- 8192 samples at a time and gives the position and meter as at each block's start; Sync goes on
+-- from there at the block's tempo and meter.
+--   LV2: Ardour's bar and the beat in it, but the part of a beat as quarter-note ticks: in an
+--   eighth-note meter each beat's part counts half (Ardour 7.3's time:barBeat).
+--   VST3: no usable bar start: bars counted from the song's start in the meter at the block's start.
+local bounceBlock = 8192
+local function syncBars (sample)
+	local blockStart = math.floor (sample / bounceBlock) * bounceBlock
+	local q0 = quarterAtSample (blockStart)
+	local section = sectionAt (q0)
+	local goneOn = (sample - blockStart) / rate * section.bpm / 60 / section.quartersPerBar
+	if not isLv2 then return q0 / section.quartersPerBar + goneOn end
+
+	local bars = ardourBars (q0)
+	local bar = math.floor (bars + 1e-9)
+	local beat = (bars - bar) * section.perBar
+	local whole = math.floor (beat + 1e-9)
+	return bar + (whole + (beat - whole) * 4 / section.unit) / section.perBar + goneOn
 end
-local barsOf = isLv2 and ardourBars or songStartBars
+
+-- The beats measured, as Ardour counts them: each section's beats, in quarter notes.
+local beats = {}
+for _, section in ipairs (sections) do
+	local length = 4 / section.unit
+	for k = 0, math.floor ((section.ends - section.quarter) / length + 0.5) - 1 do
+		beats[#beats + 1] = { from = section.quarter + k * length, to = section.quarter + (k + 1) * length }
+	end
+end
 
 -- The rise: 2 bars repeating from bar 1, 200 Hz to 8000 Hz by octaves.
 local function riseHz (bars)
@@ -94,19 +162,23 @@ local function run ()
 	if not check (create_session (sessionDir, "sync", rate) ~= nil, "session created") then return end
 
 	local map = Temporal.TempoMap.write_copy ()
-	map:set_tempo (Temporal.Tempo (140, 140, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * meterChange))
-	map:set_meter (Temporal.Meter (3, 4), Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * meterChange))
+	for i, section in ipairs (sections) do
+		local at = Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * section.quarter)
+		if i == 1 or section.bpm ~= sections[i - 1].bpm then
+			map:set_tempo (Temporal.Tempo (section.bpm, section.bpm, 4), at)
+		end
+		map:set_meter (Temporal.Meter (section.perBar, section.unit), at)
+	end
 	Temporal.TempoMap.update (map)
 
-	-- The song is the one above: 3/4 bars from bar 5 on, at 140 bpm.
+	-- Ardour's map is the song above: every measured beat on a beat of its bars, at its time.
 	local reading = Temporal.TempoMap.read ()
-	for _, q in ipairs ({ 0, 12, 16, 19, 22, 25 }) do
-		local bbt = reading:bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * q))
-		local bars = bbt.bars - 1 + (bbt.beats - 1) / (q < meterChange and 4 or 3)
-		check (bbt.ticks == 0 and math.abs (bars - ardourBars (q)) < 1e-9, "quarter note " .. q .. " is at " .. bbt:str ())
+	for _, beat in ipairs (beats) do
+		local bbt = reading:bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * beat.from))
+		local bars = bbt.bars - 1 + (bbt.beats - 1) / sectionAt (beat.from).perBar
+		check (bbt.ticks == 0 and math.abs (bars - ardourBars (beat.from)) < 1e-9, "quarter note " .. beat.from .. " is at " .. bbt:str ())
+		check (math.abs (sampleAt (beat.from) - secondsAt (beat.from) * rate) < 2, "quarter note " .. beat.from .. " at " .. secondsAt (beat.from) .. " s")
 	end
-	check (sampleAt (meterChange) == 8 * rate, "3/4 starts at 8 s")
-	check (math.abs (sampleAt (quarters) - (8 + (quarters - meterChange) * 60 / 140) * rate) < 2, "140 bpm in 3/4")
 
 	local id = findPlugin ()
 	if not check (id ~= nil, "Ardour lists Liftora Sync") then return end
@@ -137,15 +209,15 @@ local function run ()
 
 	-- Zero crossings per beat, over each beat but its first and last tenth.
 	local from, to, crossings = {}, {}, {}
-	for k = 0, quarters - 1 do
-		local s0, s1 = sampleAt (k), sampleAt (k + 1)
+	for k, beat in ipairs (beats) do
+		local s0, s1 = sampleAt (beat.from), sampleAt (beat.to)
 		from[k] = s0 + math.floor ((s1 - s0) / 10)
 		to[k] = s1 - math.floor ((s1 - s0) / 10)
 		crossings[k] = 0
 	end
 	local chunk = 8192
 	local memory = ARDOUR.DSP.DspShm (chunk)
-	local at, k, previous, finite = 0, 0, 0, true
+	local at, k, previous, finite = 0, 1, 0, true
 	repeat
 		local got = audio:read (memory:to_float (0), at, chunk, 0)
 		local data = memory:to_float (0):array ()
@@ -153,8 +225,8 @@ local function run ()
 			local x = data[i]
 			local sample = at + i - 1
 			if x ~= x or x > 10 or x < -10 then finite = false end
-			while k < quarters and sample >= to[k] do k = k + 1 end
-			if k < quarters and sample > from[k] and (x >= 0) ~= (previous >= 0) then crossings[k] = crossings[k] + 1 end
+			while k <= #beats and sample >= to[k] do k = k + 1 end
+			if k <= #beats and sample > from[k] and (x >= 0) ~= (previous >= 0) then crossings[k] = crossings[k] + 1 end
 			previous = x
 		end
 		at = at + got
@@ -162,18 +234,18 @@ local function run ()
 	check (finite, "the bounced audio is finite")
 
 	print (string.format ("%-6s %-8s %11s %11s", "beat", "bar|beat", "expected Hz", "measured Hz"))
-	for k = 0, quarters - 1 do
+	for k, beat in ipairs (beats) do
 		-- The mean of the rise's frequency over the measured stretch.
-		local expected, points = 0, 400
-		for j = 0, points - 1 do
-			expected = expected + riseHz (barsOf (k + 0.1 + 0.8 * (j + 0.5) / points))
+		local expected = 0
+		for sample = from[k], to[k] - 1, 8 do
+			expected = expected + riseHz (syncBars (sample))
 		end
-		expected = expected / points
+		expected = expected / math.ceil ((to[k] - from[k]) / 8)
 		local measured = crossings[k] / 2 / ((to[k] - from[k]) / rate)
-		local bbt = Temporal.TempoMap.read ():bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * k)):str ()
-		print (string.format ("%-6d %-8s %11.1f %11.1f", k + 1, bbt, expected, measured))
+		local bbt = reading:bbt_at (Temporal.timepos_t.from_ticks (Temporal.ticks_per_beat * beat.from)):str ()
+		print (string.format ("%-6d %-8s %11.1f %11.1f", k, bbt, expected, measured))
 		check (math.abs (measured / expected - 1) < 0.1,
-			string.format ("beat %d (%s): centre %.1f Hz, expected %.1f Hz", k + 1, bbt, measured, expected))
+			string.format ("beat %d (%s): centre %.1f Hz, expected %.1f Hz", k, bbt, measured, expected))
 	end
 
 	-- The factory bank, from the LV2 bundle or the VST3 preset folder, in Ardour's preset menu.
