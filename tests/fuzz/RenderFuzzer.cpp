@@ -49,7 +49,7 @@ void requireSound (const RenderPlan& plan)
     for (size_t i = 0; i < plan.automation.size(); ++i)
     {
         const auto& automation = plan.automation[i];
-        const auto* parameter = findParameterInfo (automation.parameterID);
+        const auto* parameter = automation.plugin->findParameter (automation.parameterID);
         require (parameter != nullptr, "an unknown parameter");
         for (size_t j = 0; j < i; ++j)
             require (plan.automation[j].parameterID != automation.parameterID, "a parameter automated twice");

@@ -118,7 +118,7 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
             options.sampleRate = recipe.sampleRate;
             options.numChannels = recipe.numChannels;
             options.bitDepth = riser.bitDepth;
-            options.preset = riser.preset;
+            options.preset = riser.preset != nullptr ? liftoraKind().findPreset (riser.preset->name) : nullptr;
             options.automation = riser.automation;
             options.target = riser.target;
             options.seed = riser.seed;
