@@ -128,6 +128,8 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
 
     const auto from = parseParameterValue (automation, parts[0]);
     const auto to = parseParameterValue (automation, parts[1]);
+    if (const auto* parameter = automation.plugin->findParameter (automation.parameterID); (! from || ! to) && parameter->labelsAreNumbers())
+        return notAValue (automation, from ? parts[1] : parts[0], text);
     if (! from || ! to)
         return juce::Result::fail ("sweep ends must be numbers (" + text + ")");
 
