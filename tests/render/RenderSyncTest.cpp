@@ -120,15 +120,13 @@ TEST_F (RenderSyncTest, TheRiseFollowsTheSongThroughItsTempoAndMeterChanges)
         SCOPED_TRACE ("from bar " + juce::String (c.renderStartBar));
         std::vector<std::pair<juce::int64, float>> given; // the frequency the block before this sample had
         RenderSummary summary;
-        const auto result = render ({ "--plugin", "sync", "--song", songText, "--start-bar", juce::String (c.renderStartBar), "--bars", juce::String (c.bars), "--channels", "1",
-                                        "--sample-rate", juce::String (sampleRate), "--block", "1", "--set", "length=2", "--set", "startbar=2", "--set", "curve=slow-fast",
-                                        "--set", "from=200", "--set", "to=5000", "--set", "mode=REPEAT", "--seed", "1", "--bits", "32", "-o", path ("take.wav") },
+        const auto result = render ({ "--plugin", "sync", "--song", songText, "--start-bar", juce::String (c.renderStartBar), "--bars", juce::String (c.bars), "--channels", "1", "--sample-rate", juce::String (sampleRate), "--block", "1", "--set", "length=2", "--set", "startbar=2", "--set", "curve=slow-fast", "--set", "from=200", "--set", "to=5000", "--set", "mode=REPEAT", "--seed", "1", "--bits", "32", "-o", path ("take.wav") },
             summary,
             [&] (juce::int64 firstSample, const juce::AudioProcessor& processor)
             {
-                if (firstSample > 0)
-                    given.emplace_back (firstSample - 1, static_cast<const LiftoraSyncProcessor&> (processor).riser.engines[0].freq);
-            });
+            if (firstSample > 0)
+                given.emplace_back (firstSample - 1, static_cast<const LiftoraSyncProcessor&> (processor).riser.engines[0].freq);
+        });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
         // The length: the bars of the song from the start bar, to the nearest sample.
@@ -171,8 +169,7 @@ TEST_F (RenderSyncTest, ATakeIsTheSameAtEveryBlockSize)
         SCOPED_TRACE (juce::String ("block ") + block);
         const auto take = file (juce::String ("take-") + block + ".wav");
         RenderSummary summary;
-        const auto result = render ({ "--plugin", "sync", "--song", songText, "--bars", "5", "--sample-rate", "44100", "--preset", "Bar Whoosh", "--set", "curve=hertz",
-                                        "--block", block, "--seed", "9", "--bits", "32", "-o", take.getFullPathName() },
+        const auto result = render ({ "--plugin", "sync", "--song", songText, "--bars", "5", "--sample-rate", "44100", "--preset", "Bar Whoosh", "--set", "curve=hertz", "--block", block, "--seed", "9", "--bits", "32", "-o", take.getFullPathName() },
             summary);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 

@@ -13,6 +13,14 @@ Song::Song (std::vector<SongChange> changes, int startBar, bool asMap)
       givenAsMap (asMap)
 {
     jassert (! map.empty() && map.front().bar == 1);
+    for (size_t i = 0; i + 1 < map.size(); ++i)
+    {
+        const auto bars = map[i + 1].bar - map[i].bar;
+        changeSeconds.push_back (changeSeconds.back() + bars * map[i].secondsPerBar());
+        changeQuarters.push_back (changeQuarters.back() + bars * map[i].quartersPerBar());
+    }
+    firstSegment = segmentOfBar (firstBar);
+    startSeconds = changeSeconds[firstSegment] + (firstBar - map[firstSegment].bar) * map[firstSegment].secondsPerBar();
 }
 
 juce::Result Song::parse (const juce::String& text, std::vector<SongChange>& changes)
@@ -68,26 +76,9 @@ size_t Song::segmentOfBar (double bar) const
     return index;
 }
 
-double Song::secondsOfChange (size_t index) const
+juce::int64 Song::changeSample (size_t index, double sampleRate) const
 {
-    auto seconds = 0.0;
-    for (size_t i = 0; i < index; ++i)
-        seconds += (map[i + 1].bar - map[i].bar) * map[i].secondsPerBar();
-    return seconds;
-}
-
-double Song::quartersOfChange (size_t index) const
-{
-    auto quarters = 0.0;
-    for (size_t i = 0; i < index; ++i)
-        quarters += (map[i + 1].bar - map[i].bar) * map[i].quartersPerBar();
-    return quarters;
-}
-
-double Song::renderStartSeconds() const
-{
-    const auto segment = segmentOfBar (firstBar);
-    return secondsOfChange (segment) + (firstBar - map[segment].bar) * map[segment].secondsPerBar();
+    return static_cast<juce::int64> (std::ceil ((changeSeconds[index] - startSeconds) * sampleRate));
 }
 
 // Bar by bar through the map from the start bar. With one tempo the sum is the very product a
@@ -96,7 +87,7 @@ juce::int64 Song::samplesForBars (double bars, double sampleRate) const
 {
     auto samples = 0.0;
     auto remaining = bars;
-    for (auto segment = segmentOfBar (firstBar); remaining > 0.0 && segment < map.size(); ++segment)
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
     {
         const auto from = std::max (firstBar, map[segment].bar);
         const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
@@ -111,7 +102,7 @@ double Song::quartersForBars (double bars) const
 {
     auto quarters = 0.0;
     auto remaining = bars;
-    for (auto segment = segmentOfBar (firstBar); remaining > 0.0 && segment < map.size(); ++segment)
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
     {
         const auto from = std::max (firstBar, map[segment].bar);
         const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
@@ -126,7 +117,7 @@ double Song::sampleAtBars (double bars, double sampleRate) const
 {
     auto sample = 0.0;
     auto remaining = bars;
-    for (auto segment = segmentOfBar (firstBar); remaining > 0.0 && segment < map.size(); ++segment)
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
     {
         const auto from = std::max (firstBar, map[segment].bar);
         const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
@@ -141,7 +132,7 @@ double Song::barsAtSample (double sample, double sampleRate) const
 {
     auto bars = 0.0;
     auto remaining = sample / sampleRate;
-    for (auto segment = segmentOfBar (firstBar); remaining > 0.0 && segment < map.size(); ++segment)
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
     {
         const auto from = std::max (firstBar, map[segment].bar);
         const auto available = segment + 1 < map.size() ? (map[segment + 1].bar - from) * map[segment].secondsPerBar() : std::numeric_limits<double>::infinity();
@@ -156,7 +147,7 @@ double Song::quartersIn (juce::int64 numSamples, double sampleRate) const
 {
     auto quarters = 0.0;
     auto remaining = static_cast<double> (numSamples) / sampleRate;
-    for (auto segment = segmentOfBar (firstBar); remaining > 0.0 && segment < map.size(); ++segment)
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
     {
         const auto from = std::max (firstBar, map[segment].bar);
         const auto available = segment + 1 < map.size() ? (map[segment + 1].bar - from) * map[segment].secondsPerBar() : std::numeric_limits<double>::infinity();
@@ -170,44 +161,43 @@ double Song::quartersIn (juce::int64 numSamples, double sampleRate) const
 std::vector<juce::int64> Song::changeSamples (double sampleRate) const
 {
     std::vector<juce::int64> samples;
-    const auto start = renderStartSeconds();
-    for (auto segment = segmentOfBar (firstBar) + 1; segment < map.size(); ++segment)
-        samples.push_back (static_cast<juce::int64> (std::ceil ((secondsOfChange (segment) - start) * sampleRate)));
+    for (auto segment = firstSegment + 1; segment < map.size(); ++segment)
+        samples.push_back (changeSample (segment, sampleRate));
     return samples;
 }
 
 size_t Song::segmentAtSample (juce::int64 sample, double sampleRate) const
 {
-    auto segment = segmentOfBar (firstBar);
-    for (const auto changeSample : changeSamples (sampleRate))
+    // The last change that has taken effect at the sample, by bisection: changes take effect in order.
+    auto before = firstSegment, after = map.size();
+    while (after - before > 1)
     {
-        if (sample < changeSample)
-            break;
-        ++segment;
+        const auto middle = before + (after - before) / 2;
+        (changeSample (middle, sampleRate) <= sample ? before : after) = middle;
     }
-    return segment;
+    return before;
 }
 
 juce::AudioPlayHead::PositionInfo Song::positionAt (juce::int64 sample, double sampleRate) const
 {
     const auto segment = segmentAtSample (sample, sampleRate);
     const auto& change = map[segment];
-    const auto seconds = renderStartSeconds() + static_cast<double> (sample) / sampleRate;
+    const auto seconds = startSeconds + static_cast<double> (sample) / sampleRate;
     // A sample on or after the change, never before it: rounding must not give a negative time into it.
-    const auto quartersInto = std::max (0.0, (seconds - secondsOfChange (segment)) * change.bpm / 60.0);
+    const auto quartersInto = std::max (0.0, (seconds - changeSeconds[segment]) * change.bpm / 60.0);
     const auto barsInto = std::floor (quartersInto / change.quartersPerBar());
-    const auto changeQuarters = quartersOfChange (segment);
+    const auto quartersBefore = changeQuarters[segment];
 
     juce::AudioPlayHead::PositionInfo info;
     info.setIsPlaying (true);
     info.setIsLooping (false);
     info.setBpm (change.bpm);
     info.setTimeSignature (juce::AudioPlayHead::TimeSignature { change.numerator, change.denominator });
-    info.setPpqPosition (changeQuarters + quartersInto);
-    info.setPpqPositionOfLastBarStart (changeQuarters + barsInto * change.quartersPerBar());
+    info.setPpqPosition (quartersBefore + quartersInto);
+    info.setPpqPositionOfLastBarStart (quartersBefore + barsInto * change.quartersPerBar());
     info.setBarCount (static_cast<juce::int64> (change.bar - 1 + barsInto));
     info.setTimeInSeconds (seconds);
-    info.setTimeInSamples (static_cast<juce::int64> (std::llround (renderStartSeconds() * sampleRate)) + sample);
+    info.setTimeInSamples (static_cast<juce::int64> (std::llround (startSeconds * sampleRate)) + sample);
     return info;
 }
 

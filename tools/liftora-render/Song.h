@@ -36,7 +36,7 @@ public:
     /** Given with --song, rather than one tempo with --bpm. */
     bool isMap() const { return givenAsMap; }
     /** The tempo and meter in force where the render starts. */
-    const SongChange& atStart() const { return map[segmentOfBar (firstBar)]; }
+    const SongChange& atStart() const { return map[firstSegment]; }
 
     /** The length of `bars` bars from the start bar, rounded to the nearest sample (halves up). */
     juce::int64 samplesForBars (double bars, double sampleRate) const;
@@ -61,14 +61,16 @@ public:
 
 private:
     size_t segmentOfBar (double bar) const;
-    // Song time from the start of bar 1 to where each change begins.
-    double secondsOfChange (size_t index) const;
-    double quartersOfChange (size_t index) const;
-    double renderStartSeconds() const;
+    /** The render's sample at which change `index` takes effect. */
+    juce::int64 changeSample (size_t index, double sampleRate) const;
     /** The change in force at a render's sample, by the samples changeSamples gives. */
     size_t segmentAtSample (juce::int64 sample, double sampleRate) const;
 
     std::vector<SongChange> map { SongChange {} };
     int firstBar = 1;
     bool givenAsMap = false;
+    // Song time from the start of bar 1 to where each change begins, worked out once.
+    std::vector<double> changeSeconds { 0.0 }, changeQuarters { 0.0 };
+    size_t firstSegment = 0; // the change in force at the start bar
+    double startSeconds = 0.0; // of the start bar
 };
