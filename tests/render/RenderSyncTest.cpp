@@ -232,6 +232,30 @@ TEST_F (RenderSyncTest, APresetAndASavedStateStartSyncsTake)
     EXPECT_FALSE (listed.contains (presetTable[0].name)) << listed;
 }
 
+// A recipe's riser may be Sync's: the pack's take is the command line's, and pack.json says whose.
+TEST_F (RenderSyncTest, APackRendersSyncsRisers)
+{
+    const auto recipe = file ("recipe.json");
+    ASSERT_TRUE (recipe.replaceWithText (R"({ "risers": [ { "name": "whoosh", "bars": 2, "tempos": [120], "plugin": "sync", "preset": "bar whoosh",
+        "settings": { "length": "2", "curve": "Hertz" }, "curves": { "noise": "0b:-24,1b:-6" } } ] })"));
+    const auto [code, printed] = runTool ({ "--pack", recipe.getFullPathName(), "-o", path ("pack") });
+    ASSERT_EQ (code, 0) << printed;
+
+    RenderSummary summary;
+    ASSERT_TRUE (render ({ "--plugin", "sync", "--bpm", "120", "--bars", "2", "--preset", "Bar Whoosh", "--set", "length=2", "--set", "curve=hertz", "--curve", "noise=0b:-24,1b:-6", "--seed", "1", "-o", path ("take.wav") },
+        summary)
+                     .wasOk());
+    const auto packed = readAudio (file ("pack/whoosh-120bpm.wav")), take = readAudio (file ("take.wav"));
+    ASSERT_EQ (packed.getNumSamples(), take.getNumSamples());
+    EXPECT_GT (peakOf (take), 0.01f);
+    for (int channel = 0; channel < take.getNumChannels(); ++channel)
+        EXPECT_EQ (std::memcmp (packed.getReadPointer (channel), take.getReadPointer (channel), sizeof (float) * static_cast<size_t> (take.getNumSamples())), 0);
+
+    const auto manifest = juce::JSON::parse (file ("pack/pack.json"));
+    EXPECT_EQ (manifest["files"][0]["plugin"].toString(), "sync") << file ("pack/pack.json").loadFileAsString();
+    EXPECT_EQ (manifest["files"][0]["preset"].toString(), "Bar Whoosh");
+}
+
 TEST_F (RenderSyncTest, EveryMistakeOfTheSongAndThePluginGivesOneLine)
 {
     {
