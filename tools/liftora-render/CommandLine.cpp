@@ -119,7 +119,7 @@ struct Parser
             ->check (aboveZero ("a number of bars"));
         auto* bpmOption = add ("--bpm", bpm, "B", "tempo, " + span (Rules::tempo) + "; WAV files carry it for DAWs\n  e.g. --bpm 174")
                               ->check (number (Rules::tempo, "a tempo"));
-        add ("--song", song, "BAR:BPM[:N/D],...", "a song's tempo and meter from bars on, from\nbar 1, the meter carried on if left out; WAV\nfiles carry the first\n  e.g. --song 1:120:4/4,5:140:3/4,9:140:7/8")
+        add ("--song", song, "BAR:BPM[:N/D],...", "instead of --bpm: tempo and meter from bars\non, the first at bar 1, a meter carried on\nwhen left out; WAV files carry those the render\nstarts with  e.g. --song 1:120:4/4,5:140:3/4,9:140:7/8")
             ->excludes (bpmOption);
         add ("--start-bar", startBar, "N", "the song's bar the render starts on (default 1)\n  e.g. --start-bar 5")
             ->check (number (Rules::startBar, "a whole number"));
