@@ -383,7 +383,8 @@ TEST_F (RenderInputTest, AFolderMovedOrRemovedDuringTheRenderGetsNothingAndKeeps
             changed = true;
             EXPECT_EQ (stagedFiles (out), 1);
             const auto done = change == Change::removed ? out.deleteRecursively() : out.moveFileTo (elsewhere);
-            EXPECT_TRUE (done && (change != Change::replaced || out.createDirectory())); });
+            EXPECT_TRUE (done && (change != Change::replaced || out.createDirectory()));
+            });
         EXPECT_TRUE (changed);
         EXPECT_TRUE (result.failed());
         EXPECT_TRUE (result.getErrorMessage().contains (change == Change::removed ? "take" : "its folder was moved or removed during the render")) << result.getErrorMessage();
@@ -431,7 +432,8 @@ TEST_F (RenderInputTest, WhatAppearsAtADestinationDuringTheRenderIsReplacedOnlyW
             appeared = true;
             ::unlink (takePath.c_str());
             const auto made = c.fifo ? ::mkfifo (takePath.c_str(), 0600) == 0 : file ("take.wav").replaceWithText ("someone else's take");
-            EXPECT_TRUE (made); });
+            EXPECT_TRUE (made);
+            });
         EXPECT_TRUE (appeared);
         struct stat status {};
         ASSERT_EQ (::lstat (takePath.c_str(), &status), 0);
@@ -546,11 +548,12 @@ TEST_F (RenderInputTest, ASignalAtEachMomentUpToTheCommitLeavesEveryDestinationA
                         plan, outputs, summary, [&] (double fraction)
                         {
                             if (c.moment == Moment::lastBlock && fraction >= 1.0)
-                                std::raise (SIGINT); },
+                                std::raise (SIGINT);
+                        },
                         [&] (juce::int64 firstSample, const juce::AudioProcessor&)
                         {
-                    if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
-                        std::raise (SIGINT);
+                            if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
+                                std::raise (SIGINT);
                         });
                     if (rendered.failed())
                         return c.renderStops && rendered.getErrorMessage() == "interrupted" ? 0 : 3;

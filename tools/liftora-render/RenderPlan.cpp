@@ -37,11 +37,6 @@ juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File
 }
 } // namespace
 
-juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
-{
-    return static_cast<juce::int64> (std::floor (numBars * beatsPerBar * 60.0 * sampleRate / bpm + 0.5));
-}
-
 const std::array<LevelTarget::KindInfo, LevelTarget::numKinds>& LevelTarget::kinds()
 {
     static const std::array<KindInfo, numKinds> table { {

@@ -15,14 +15,14 @@
 #include <optional>
 #include <vector>
 
-/** Musical time: the length of a number of bars, rounded to the nearest sample (halves up). */
+/** One tempo in N/4 (--bpm, --beats-per-bar, a recipe's tempos); the render plays it as a song
+    of one entry (Song). */
 struct Tempo
 {
     double bpm = 120.0;
     int beatsPerBar = 4;
 
     double secondsPerBar() const { return beatsPerBar * 60.0 / bpm; }
-    juce::int64 samplesForBars (double bars, double sampleRate) const;
 };
 
 class LevelMeter;
