@@ -81,80 +81,60 @@ juce::int64 Song::changeSample (size_t index, double sampleRate) const
     return static_cast<juce::int64> (std::ceil ((changeSeconds[index] - startSeconds) * sampleRate));
 }
 
-// Bar by bar through the map from the start bar. With one tempo the sum is the very product a
-// single tempo gives (bars x beats x 60 x rate / BPM).
+// Through the map from the start bar, change by change: `add` is given each change's share of
+// `length`, in bars (inBars) or in seconds.
+template <typename Add>
+void Song::walk (double length, bool inBars, Add&& add) const
+{
+    auto remaining = length;
+    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
+    {
+        const auto& change = map[segment];
+        const auto bars = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - std::max (firstBar, change.bar)) : std::numeric_limits<double>::infinity();
+        const auto taken = std::min (remaining, inBars ? bars : bars * change.secondsPerBar());
+        add (change, taken);
+        remaining -= taken;
+    }
+}
+
+// With one tempo each sum is the very product a single tempo gives (bars x beats x 60 x rate / BPM).
 juce::int64 Song::samplesForBars (double bars, double sampleRate) const
 {
     auto samples = 0.0;
-    auto remaining = bars;
-    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
-    {
-        const auto from = std::max (firstBar, map[segment].bar);
-        const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
-        const auto taken = std::min (remaining, available);
-        samples += taken * map[segment].quartersPerBar() * 60.0 * sampleRate / map[segment].bpm;
-        remaining -= taken;
-    }
+    walk (bars, true, [&] (const SongChange& change, double taken)
+        { samples += taken * change.quartersPerBar() * 60.0 * sampleRate / change.bpm; });
     return static_cast<juce::int64> (std::floor (samples + 0.5));
 }
 
 double Song::quartersForBars (double bars) const
 {
     auto quarters = 0.0;
-    auto remaining = bars;
-    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
-    {
-        const auto from = std::max (firstBar, map[segment].bar);
-        const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
-        const auto taken = std::min (remaining, available);
-        quarters += taken * map[segment].quartersPerBar();
-        remaining -= taken;
-    }
+    walk (bars, true, [&] (const SongChange& change, double taken)
+        { quarters += taken * change.quartersPerBar(); });
     return quarters;
 }
 
 double Song::sampleAtBars (double bars, double sampleRate) const
 {
     auto sample = 0.0;
-    auto remaining = bars;
-    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
-    {
-        const auto from = std::max (firstBar, map[segment].bar);
-        const auto available = segment + 1 < map.size() ? static_cast<double> (map[segment + 1].bar - from) : std::numeric_limits<double>::infinity();
-        const auto taken = std::min (remaining, available);
-        sample += taken * map[segment].secondsPerBar() * sampleRate;
-        remaining -= taken;
-    }
+    walk (bars, true, [&] (const SongChange& change, double taken)
+        { sample += taken * change.secondsPerBar() * sampleRate; });
     return sample;
 }
 
 double Song::barsAtSample (double sample, double sampleRate) const
 {
     auto bars = 0.0;
-    auto remaining = sample / sampleRate;
-    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
-    {
-        const auto from = std::max (firstBar, map[segment].bar);
-        const auto available = segment + 1 < map.size() ? (map[segment + 1].bar - from) * map[segment].secondsPerBar() : std::numeric_limits<double>::infinity();
-        const auto taken = std::min (remaining, available);
-        bars += taken / map[segment].secondsPerBar();
-        remaining -= taken;
-    }
+    walk (sample / sampleRate, false, [&] (const SongChange& change, double taken)
+        { bars += taken / change.secondsPerBar(); });
     return bars;
 }
 
 double Song::quartersIn (juce::int64 numSamples, double sampleRate) const
 {
     auto quarters = 0.0;
-    auto remaining = static_cast<double> (numSamples) / sampleRate;
-    for (auto segment = firstSegment; remaining > 0.0 && segment < map.size(); ++segment)
-    {
-        const auto from = std::max (firstBar, map[segment].bar);
-        const auto available = segment + 1 < map.size() ? (map[segment + 1].bar - from) * map[segment].secondsPerBar() : std::numeric_limits<double>::infinity();
-        const auto taken = std::min (remaining, available);
-        quarters += taken * (map[segment].bpm / 60.0);
-        remaining -= taken;
-    }
+    walk (static_cast<double> (numSamples) / sampleRate, false, [&] (const SongChange& change, double taken)
+        { quarters += taken * (change.bpm / 60.0); });
     return quarters;
 }
 

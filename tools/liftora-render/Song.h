@@ -63,6 +63,8 @@ private:
     size_t segmentOfBar (double bar) const;
     /** The render's sample at which change `index` takes effect. */
     juce::int64 changeSample (size_t index, double sampleRate) const;
+    template <typename Add>
+    void walk (double length, bool inBars, Add&& add) const;
     /** The change in force at a render's sample, by the samples changeSamples gives. */
     size_t segmentAtSample (juce::int64 sample, double sampleRate) const;
 
