@@ -45,11 +45,12 @@ void requireSound (const RenderPlan& plan)
     require (plan.numChannels == 1 || plan.numChannels == 2, "neither mono nor stereo");
     require (plan.blockSize >= 1 && plan.blockSize <= Limits::largestBlock, "a block size outside its range");
     require (plan.bitDepth == 16 || plan.bitDepth == 24 || (plan.bitDepth == 32 && plan.format == FileFormat::wav), "a bit depth the format cannot hold");
+    require (! plan.plugin->followsSong || plan.song.has_value(), "a plug-in that follows the song without one");
 
     for (size_t i = 0; i < plan.automation.size(); ++i)
     {
         const auto& automation = plan.automation[i];
-        const auto* parameter = findParameterInfo (automation.parameterID);
+        const auto* parameter = automation.plugin->findParameter (automation.parameterID);
         require (parameter != nullptr, "an unknown parameter");
         for (size_t j = 0; j < i; ++j)
             require (plan.automation[j].parameterID != automation.parameterID, "a parameter automated twice");

@@ -230,7 +230,8 @@ TEST_F (RenderCommandLineTest, HelpAndVersionAnswerAndExitZero)
 
     // Each option comes with an example; each parameter with its range, unit and default.
     for (const auto* option : { "--input", "--silence", "--bars", "--bpm", "--beats-per-bar", "--channels", "--sample-rate", "--block", "--bits", "--set",
-             "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack" })
+             "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack", "--plugin", "--song",
+             "--start-bar" })
     {
         const auto from = help.indexOf (juce::String ("  ") + option + " ") >= 0 ? help.indexOf (juce::String ("  ") + option + " ") : help.indexOf (juce::String (",") + option + " ");
         ASSERT_GE (from, 0) << option;
@@ -239,6 +240,10 @@ TEST_F (RenderCommandLineTest, HelpAndVersionAnswerAndExitZero)
     }
     EXPECT_TRUE (help.contains ("freq    20 to 20000 Hz")) << help;
     EXPECT_TRUE (help.contains ("default 800")) << help;
+    // Liftora Sync's own, its length in bars.
+    EXPECT_TRUE (help.contains ("Liftora Sync's (--plugin sync)")) << help;
+    EXPECT_TRUE (help.contains ("  length   1, 2, 4, 8, 16, 32 bars          default 8\n")) << help;
+    EXPECT_TRUE (help.contains ("  swell    -48 to 0 dB                      default -12\n")) << help;
 
     const auto [versionCode, version] = runTool ({ "--version" });
     EXPECT_EQ (versionCode, 0);

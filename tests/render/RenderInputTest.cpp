@@ -376,7 +376,7 @@ TEST_F (RenderInputTest, AFolderMovedOrRemovedDuringTheRenderGetsNothingAndKeeps
         // Half way through the render, with the take staged in the folder.
         RenderSummary summary;
         bool changed = false;
-        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const juce::AudioProcessor&)
             {
             if (changed || firstSample < plan.numSamples / 2)
                 return;
@@ -425,7 +425,7 @@ TEST_F (RenderInputTest, WhatAppearsAtADestinationDuringTheRenderIsReplacedOnlyW
 
         RenderSummary summary;
         bool appeared = false;
-        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+        const auto result = renderFile (plan, summary, {}, [&] (juce::int64 firstSample, const juce::AudioProcessor&)
             {
             if (appeared || firstSample < plan.numSamples / 2)
                 return;
@@ -550,7 +550,7 @@ TEST_F (RenderInputTest, ASignalAtEachMomentUpToTheCommitLeavesEveryDestinationA
                             if (c.moment == Moment::lastBlock && fraction >= 1.0)
                                 std::raise (SIGINT);
                         },
-                        [&] (juce::int64 firstSample, const LiftoraAudioProcessor&)
+                        [&] (juce::int64 firstSample, const juce::AudioProcessor&)
                         {
                             if (c.moment == Moment::midRender && firstSample >= plan.numSamples / 2 && ! Interruption::requested())
                                 std::raise (SIGINT);

@@ -146,6 +146,11 @@ TEST_F (RenderPackTest, BadRecipesAreRefusedBeforeAnythingIsRenderedAndLeaveNoth
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"tempo\": 3"), "field 'tempo': unknown field" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"Loud\""), "riser 2 ('two'), field 'preset': no factory preset is named \"Loud\"" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"preset\": \"" + juce::String::repeatedString ("Loud", 1000) + "\""), "field 'preset': no factory preset is named \"LoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLoudLou... [cut: 4002 characters] (liftora-render" },
+        // A riser of Liftora Sync's: its presets and parameters.
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"plugin\": \"Sync\""), "field 'plugin': expected \"liftora\" or \"sync\", got \"Sync\"" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"plugin\": \"sync\", \"preset\": \"Pink Lift\""), "field 'preset': no factory preset of Liftora Sync is named \"Pink Lift\" (liftora-render --plugin sync --list-presets" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"plugin\": \"sync\", \"settings\": { \"freq\": 800 }"), "field 'settings.freq': unknown parameter 'freq' (known to Liftora Sync:" },
+        { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"plugin\": \"sync\", \"settings\": { \"length\": 3 }"), "field 'settings.length': '3' is not one of 1, 2, 4, 8, 16, 32 bars" },
         // What a message quotes of the recipe is cut, and says so.
         { "{ \"risers\": [ { \"name\": \"" + juce::String::repeatedString ("a", 200000), "missing closing quote; last read: '\"" + juce::String::repeatedString ("a", 59) + "... [cut: 200001 characters]'" },
         { riser ("\"name\": \"two\", \"bars\": 2, \"tempos\": [120], \"" + juce::String::repeatedString ("k", 100000) + "\": 1"), "field '" + juce::String::repeatedString ("k", 60) + "... [cut: 100000 characters]': unknown field" },

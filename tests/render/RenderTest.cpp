@@ -247,8 +247,8 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
 
         std::vector<std::pair<juce::int64, float>> seen;
         RenderSummary summary;
-        const auto result = renderOptions (parse (arguments), summary, [&] (juce::int64 firstSample, const LiftoraAudioProcessor& processor)
-            { seen.emplace_back (firstSample, processor.apvts.getRawParameterValue (*c.parameter)->load()); });
+        const auto result = renderOptions (parse (arguments), summary, [&] (juce::int64 firstSample, const juce::AudioProcessor& processor)
+            { seen.emplace_back (firstSample, static_cast<const LiftoraAudioProcessor&> (processor).apvts.getRawParameterValue (*c.parameter)->load()); });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
         const auto blockSize = arguments[arguments.indexOf ("--block") + 1].getIntValue();

@@ -178,6 +178,13 @@ both flac --bars 1 --bpm 120 --set mix=100 --set tone=W --bits 16 --seed 3 --tru
 both aiff --bars 1 --bpm 120 --set mix=80 --bits 24 --seed 4 -o riser.aiff
 same riser.flac riser.aiff
 
+# Liftora Sync through a song that changes tempo and meter between samples (its blocks cut at each
+# change), from a preset of its own, with its state.
+both sync --plugin sync --song 1:123,3:150:7/8,4:97:3/4 --bars 5 --preset "Four-Bar Build" --block 441 --seed 8 \
+    -o sync.wav --save-state sync.state
+same sync.state
+swept sync.wav -110
+
 # An input file through the plug-in (the demo as the native program wrote it), at a fixed
 # frequency and swept, and FLAC read back.
 copy "$work/native/riser.wav" input.wav

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Automation.h"
 
-#include "PluginProcessor.h"
 #include "Rules.h"
 #include "Text.h"
 
@@ -9,25 +8,44 @@
 
 namespace
 {
-// A choice may be given by its letter as well, as the plug-in shows it.
-std::optional<double> parseParameterValue (const juce::String& id, const juce::String& text)
+// A choice may be given by its label as well, as the plug-in shows it; one whose labels are
+// numbers (bars) by its label only, so that a number always means what it reads.
+std::optional<double> parseParameterValue (const Automation& automation, const juce::String& text)
 {
-    if (const auto* parameter = findParameterInfo (id))
-        for (int i = 0; i < parameter->numChoices(); ++i)
-            if (text == parameter->choices[static_cast<size_t> (i)])
+    if (const auto* parameter = automation.plugin->findParameter (automation.parameterID))
+    {
+        for (int i = 0; i < parameter->choices.size(); ++i)
+            if (automation.plugin->choicesIgnoreCase ? text.equalsIgnoreCase (parameter->choices[i]) : text == parameter->choices[i])
                 return i;
-
+        if (parameter->labelsAreNumbers())
+            return std::nullopt;
+    }
     return parseNumber (text);
 }
 
-juce::Result splitAssignment (const juce::String& text, const juce::String& form, juce::String& id, juce::String& value)
+// Why a value was not taken: not a number, or not one of the labels a choice takes only.
+juce::Result notAValue (const Automation& automation, const juce::String& value, const juce::String& context)
 {
-    id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    if (const auto* parameter = automation.plugin->findParameter (automation.parameterID); parameter != nullptr && parameter->labelsAreNumbers())
+        return juce::Result::fail ("'" + shortened (value) + "' is not one of " + parameter->choices.joinIntoString (", ") + " " + parameter->unit + " (" + shortened (context) + ")");
+    return juce::Result::fail ("'" + shortened (value) + "' is not a number (" + shortened (context) + ")");
+}
+
+juce::Result unknownParameter (const PluginKind& plugin, const juce::String& id)
+{
+    return juce::Result::fail ("unknown parameter '" + shortened (id) + "' (known" + (plugin.option == liftoraKind().option ? juce::String() : " to " + juce::String (plugin.name))
+                               + ": " + plugin.parameterNames() + ")");
+}
+
+juce::Result splitAssignment (const juce::String& text, const juce::String& form, Automation& automation, juce::String& value)
+{
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
     value = text.fromFirstOccurrenceOf ("=", false, false).trim();
     if (id.isEmpty() || ! text.contains ("="))
         return juce::Result::fail ("expected " + form + ", got '" + shortened (text) + "'");
-    if (findParameterInfo (id) == nullptr)
-        return juce::Result::fail ("unknown parameter '" + shortened (id) + "' (known: " + parameterNames() + ")");
+    if (automation.plugin->findParameter (id) == nullptr)
+        return unknownParameter (*automation.plugin, id);
+    automation.parameterID = id;
     return juce::Result::ok();
 }
 
@@ -42,22 +60,9 @@ juce::Result checkExponential (float from, float to)
 
 } // namespace
 
-bool inRange (const ParameterInfo& parameter, float value)
-{
-    return value >= parameter.start && value <= parameter.end;
-}
-
-juce::String rangeText (const ParameterInfo& parameter)
+juce::String rangeText (const RenderParameter& parameter)
 {
     return numberText (parameter.start) + " to " + numberText (parameter.end);
-}
-
-juce::String parameterNames()
-{
-    juce::StringArray names;
-    for (const auto& parameter : parameterTable)
-        names.add (parameter.id);
-    return names.joinIntoString (" ");
 }
 
 // -- Automation -------------------------------------------------------------------------------
@@ -87,9 +92,9 @@ float Automation::valueAt (double position) const
 
 juce::Result Automation::checkValues() const
 {
-    const auto* parameter = findParameterInfo (parameterID);
+    const auto* parameter = plugin->findParameter (parameterID);
     if (parameter == nullptr)
-        return juce::Result::fail ("unknown parameter '" + shortened (parameterID) + "' (known: " + parameterNames() + ")");
+        return unknownParameter (*plugin, parameterID);
     for (const auto& point : points)
         if (! inRange (*parameter, point.value))
             return juce::Result::fail ("value " + numberText (point.value) + " for '" + parameterID + "' is outside its range " + rangeText (*parameter));
@@ -98,23 +103,22 @@ juce::Result Automation::checkValues() const
 
 juce::Result parseSetting (const juce::String& text, Automation& automation)
 {
-    juce::String id, value;
-    if (auto split = splitAssignment (text, "name=value", id, value); split.failed())
+    juce::String value;
+    if (auto split = splitAssignment (text, "name=value", automation, value); split.failed())
         return split;
 
-    const auto number = parseParameterValue (id, value);
+    const auto number = parseParameterValue (automation, value);
     if (! number)
-        return juce::Result::fail ("'" + shortened (value) + "' is not a number (" + shortened (text) + ")");
+        return notAValue (automation, value, text);
 
-    automation.parameterID = id;
     automation.points = { Breakpoint { 0.0, false, static_cast<float> (*number), false } };
     return automation.checkValues();
 }
 
 juce::Result parseSweep (const juce::String& text, Automation& automation)
 {
-    juce::String id, value;
-    if (auto split = splitAssignment (text, "name=from:to[:lin|exp]", id, value); split.failed())
+    juce::String value;
+    if (auto split = splitAssignment (text, "name=from:to[:lin|exp]", automation, value); split.failed())
         return split;
 
     juce::StringArray parts;
@@ -122,8 +126,10 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
     if (parts.size() < 2 || parts.size() > 3)
         return juce::Result::fail ("expected name=from:to[:lin|exp], got '" + shortened (text) + "'");
 
-    const auto from = parseParameterValue (id, parts[0]);
-    const auto to = parseParameterValue (id, parts[1]);
+    const auto from = parseParameterValue (automation, parts[0]);
+    const auto to = parseParameterValue (automation, parts[1]);
+    if (const auto* parameter = automation.plugin->findParameter (automation.parameterID); (! from || ! to) && parameter->labelsAreNumbers())
+        return notAValue (automation, from ? parts[1] : parts[0], text);
     if (! from || ! to)
         return juce::Result::fail ("sweep ends must be numbers (" + text + ")");
 
@@ -136,7 +142,6 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
             return juce::Result::fail ("sweep shape must be 'lin' or 'exp', got '" + shortened (parts[2]) + "'");
     }
 
-    automation.parameterID = id;
     automation.points = { Breakpoint { 0.0, false, static_cast<float> (*from), false },
         Breakpoint { 1.0, false, static_cast<float> (*to), exponential } };
 
@@ -149,8 +154,8 @@ juce::Result parseSweep (const juce::String& text, Automation& automation)
 
 juce::Result parseCurve (const juce::String& text, Automation& automation)
 {
-    juce::String id, value;
-    if (auto split = splitAssignment (text, "name=POS:VALUE[:exp],POS:VALUE[:exp],...", id, value); split.failed())
+    juce::String value;
+    if (auto split = splitAssignment (text, "name=POS:VALUE[:exp],POS:VALUE[:exp],...", automation, value); split.failed())
         return split;
 
     juce::StringArray items;
@@ -160,7 +165,6 @@ juce::Result parseCurve (const juce::String& text, Automation& automation)
     if (items.size() > Limits::mostCurvePoints)
         return juce::Result::fail ("a curve has at most " + juce::String (Limits::mostCurvePoints) + " points, got " + juce::String (items.size()));
 
-    automation.parameterID = id;
     automation.points.clear();
 
     for (const auto& item : items)
@@ -179,9 +183,9 @@ juce::Result parseCurve (const juce::String& text, Automation& automation)
         const auto position = parseNumber (positionText);
         if (! position)
             return juce::Result::fail ("'" + shortened (parts[0]) + "' is not a position: a fraction 0..1 or bars like 6.5b");
-        const auto number = parseParameterValue (id, parts[1].trim());
+        const auto number = parseParameterValue (automation, parts[1].trim());
         if (! number)
-            return juce::Result::fail ("'" + shortened (parts[1]) + "' is not a number (" + shortened (item) + ")");
+            return notAValue (automation, parts[1], item);
 
         point.position = *position;
         point.value = static_cast<float> (*number);

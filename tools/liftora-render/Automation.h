@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Parameters.h"
+#include "Plugins.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,9 +9,12 @@
 #include <vector>
 
 /** Whether a value lies in the parameter's range, ends included. */
-bool inRange (const ParameterInfo& parameter, float value);
-juce::String rangeText (const ParameterInfo& parameter); // "-36 to 0"
-juce::String parameterNames(); // "noise tone mix ..."
+template <typename Row>
+bool inRange (const Row& parameter, float value)
+{
+    return value >= parameter.start && value <= parameter.end;
+}
+juce::String rangeText (const RenderParameter& parameter); // "-36 to 0"
 
 /** One point of a parameter's automation. */
 struct Breakpoint
@@ -28,6 +31,7 @@ struct Automation
     juce::String parameterID;
     std::vector<Breakpoint> points;
     juce::String source; // how it was given, e.g. "--sweep freq=200:12000:exp", for messages
+    const PluginKind* plugin = &liftoraKind(); // whose parameter it is
 
     /** The value at a position between 0 (first sample) and 1 (end of the render); positions in
         bars must have been turned into fractions first. Held flat before the first point and
@@ -40,7 +44,7 @@ struct Automation
 
 /** Reads "name=value" (a held value), "name=from:to[:lin|exp]" (a sweep) or
     "name=POS:VALUE[:exp],POS:VALUE[:exp],..." (a curve; POS is 0..1 or bars like "6.5b"), and
-    checks the parameter and its values. The message of a failure names neither the option nor
+    checks the parameter of automation.plugin and its values. The message of a failure names neither the option nor
     the source; callers add that. */
 juce::Result parseSetting (const juce::String& text, Automation& automation);
 juce::Result parseSweep (const juce::String& text, Automation& automation);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -78,7 +79,7 @@ struct Parser
         "liftora-render" };
 
     std::string input, output, statePath, saveState, spectrogram, recipe, preset;
-    std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, seed;
+    std::string silence, bars, bpm, beatsPerBar, channels, sampleRate, block, bits, seed, plugin, song, startBar;
     std::array<std::string, LevelTarget::numKinds> targets; // by the kinds' order
     std::vector<std::string> sets, sweeps, curves;
     bool quiet = false, listPresets = false;
@@ -106,13 +107,22 @@ struct Parser
         app.set_help_flag ("-h,--help", "this help");
         app.set_version_flag ("--version", versionText(), "the program's version");
 
+        juce::StringArray plugins;
+        for (const auto& kind : pluginKinds())
+            plugins.add (kind.option);
+        add ("--plugin", plugin, plugins.joinIntoString ("|").toStdString(), "the plug-in to render: Liftora, or Liftora\nSync, which follows the song (--bpm or --song)\n(default liftora)  e.g. --plugin sync")
+            ->check (oneOf (plugins));
         auto* inputOption = add ("--input", input, "FILE", "audio to process: mono or stereo WAV, FLAC\nor AIFF, " + span (Rules::sampleRate) + " Hz\n  e.g. --input drums.wav");
         auto* silenceOption = add ("--silence", silence, "SECONDS", "generate silence to process, up to " + numberText (Limits::longestRenderSeconds).toStdString() + " s\n  e.g. --silence 8")
                                   ->check (aboveZero ("a length in seconds"));
         add ("--bars", bars, "N", "with --bpm: N bars of silence (N x beats x 60 /\nBPM seconds, to the nearest sample); with\n--input: the length the file must have\n  e.g. --bars 8 --bpm 128  (720000 samples at 48 kHz)")
             ->check (aboveZero ("a number of bars"));
-        add ("--bpm", bpm, "B", "tempo, " + span (Rules::tempo) + "; WAV files carry it for DAWs\n  e.g. --bpm 174")
-            ->check (number (Rules::tempo, "a tempo"));
+        auto* bpmOption = add ("--bpm", bpm, "B", "tempo, " + span (Rules::tempo) + "; WAV files carry it for DAWs\n  e.g. --bpm 174")
+                              ->check (number (Rules::tempo, "a tempo"));
+        add ("--song", song, "BAR:BPM[:N/D],...", "instead of --bpm: tempo and meter from bars\non, the first at bar 1, a meter carried on\nwhen left out; WAV files carry those the render\nstarts with  e.g. --song 1:120:4/4,5:140:3/4,9:140:7/8")
+            ->excludes (bpmOption);
+        add ("--start-bar", startBar, "N", "the song's bar the render starts on (default 1)\n  e.g. --start-bar 5")
+            ->check (number (Rules::startBar, "a whole number"));
         add ("--beats-per-bar", beatsPerBar, "N", "beats in a bar, " + span (Rules::beatsPerBar) + " (default " + std::to_string (Tempo {}.beatsPerBar) + ")\n  e.g. --beats-per-bar 3")
             ->check (number (Rules::beatsPerBar, "a whole number"));
         add ("--channels", channels, Rules::channelCounts().joinIntoString ("|").toStdString(), "channels of the silence (default 2)\n  e.g. --channels 1")
@@ -128,7 +138,7 @@ struct Parser
         auto* presetOption = add ("--preset", preset, "NAME", "start from a factory preset (--list-presets);\n--set, --sweep and --curve change it further\n  e.g. --preset \"Classic Sweep\"");
         addRepeated ("--set", sets, "NAME=VALUE", "hold a parameter (see below)\n  e.g. --set freq=800 --set tone=P");
         addRepeated ("--sweep", sweeps, "NAME=A:B[:lin|exp]", "move a parameter from A to B over the render\n  e.g. --sweep freq=200:8000:exp");
-        addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm, bars like 6.5b; ':exp'\nmakes the segment arriving there exponential\n  e.g. --curve noise=0b:-36,2b:-6");
+        addRepeated ("--curve", curves, "NAME=POS:VALUE[:exp],...", "breakpoints; POS is a fraction 0..1 of the\nrender or, with --bpm or --song, bars like\n6.5b; ':exp' makes the segment arriving there\nexponential  e.g. --curve noise=0b:-36,2b:-6");
         // One level target at most.
         std::vector<CLI::Option*> targetOptions;
         for (size_t i = 0; i < targets.size(); ++i)
@@ -148,39 +158,72 @@ struct Parser
         add ("-o,--output", output, "FILE", "the output; .wav, .flac, .aiff or .aif picks\nthe format; a pack's folder  e.g. -o riser.flac");
         add ("--pack", recipe, "RECIPE.json", "render every riser x tempo of a recipe into the\nfolder -o DIR (created if missing), with\npack.json and contact-sheet.png\n  e.g. --pack risers.json -o out");
         app.add_flag ("--quiet", quiet, "no progress bar (it is drawn on a terminal only)");
-        byName["--list-presets"] = app.add_flag ("--list-presets", listPresets, "list the factory presets with what each is for");
+        byName["--list-presets"] = app.add_flag ("--list-presets", listPresets, "list the factory presets with what each is for\n(Liftora Sync's with --plugin sync)");
         silenceOption->excludes (inputOption);
 
         app.footer (footer());
     }
 
+    // A plug-in's parameters, a line each, then what its choices mean.
+    static std::string parameterLines (const PluginKind& plugin)
+    {
+        std::string text, choices;
+        int idWidth = 8;
+        for (const auto& parameter : plugin.parameters)
+            idWidth = juce::jmax (idWidth, static_cast<int> (std::strlen (parameter.id)) + 1);
+        for (const auto& parameter : plugin.parameters)
+        {
+            const auto& labels = parameter.choices;
+            juce::String line = "  " + juce::String (parameter.id).paddedRight (' ', idWidth);
+            if (parameter.labelsAreNumbers())
+            {
+                // Given by its label: the numbers are what they count.
+                line << labels.joinIntoString (", ") << " " << parameter.unit;
+                line = (line + " ").paddedRight (' ', 44) + "default " + labels[static_cast<int> (parameter.defaultValue)];
+            }
+            else
+            {
+                line << rangeText (parameter) << " " << (labels.isEmpty() ? juce::String (parameter.unit) : "(" + labels.joinIntoString (", ") + ")");
+                line = (line + (line.length() >= 44 ? " " : "")).paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue);
+                if (! labels.isEmpty())
+                {
+                    line << " (" << labels[static_cast<int> (parameter.defaultValue)] << ")";
+                    choices += wrapped ("  " + juce::String (parameter.id) + ": " + parameter.meaning + " (0 to " + juce::String (labels.size() - 1) + ", or "
+                                        + labels.joinIntoString (", ") + (plugin.choicesIgnoreCase ? ", any case" : "") + ")");
+                }
+            }
+            text += line.trimEnd().toStdString() + "\n";
+        }
+        return text + choices;
+    }
+
+    // Within 80 columns, continued lines indented.
+    static std::string wrapped (const juce::String& line)
+    {
+        std::string text;
+        juce::String current;
+        juce::StringArray words;
+        words.addTokens (line.trimStart(), " ", "");
+        current = "  ";
+        for (const auto& word : words)
+        {
+            if (current.length() > 4 && current.length() + 1 + word.length() > 79)
+            {
+                text += current.trimEnd().toStdString() + "\n";
+                current = "    ";
+            }
+            current << (current.trim().isEmpty() ? "" : " ") << word;
+        }
+        return text + current.toStdString() + "\n";
+    }
+
     static std::string footer()
     {
         std::string text = "Parameters for --set, --sweep and --curve (range, unit, default):\n";
-        const auto lettersOf = [] (const ParameterInfo& parameter)
-        {
-            juce::StringArray letters;
-            for (int i = 0; i < parameter.numChoices(); ++i)
-                letters.add (parameter.choices[static_cast<size_t> (i)]);
-            return letters;
-        };
-        std::string choices;
-        for (const auto& parameter : parameterTable)
-        {
-            const auto letters = lettersOf (parameter);
-            const auto unit = letters.isEmpty() ? juce::String (parameter.unit) : "(" + letters.joinIntoString (", ") + ")";
-            auto line = "  " + juce::String (parameter.id).paddedRight (' ', 8) + rangeText (parameter) + " " + unit;
-            line = line.paddedRight (' ', 44) + "default " + numberText (parameter.defaultValue);
-            if (! letters.isEmpty())
-            {
-                line << " (" << letters[static_cast<int> (parameter.defaultValue)] << ")";
-                choices += ("  " + juce::String (parameter.id) + ": " + parameter.meaning + " (0 to " + juce::String (letters.size() - 1)
-                            + ", or " + letters.joinIntoString (", ") + ")\n")
-                               .toStdString();
-            }
-            text += line.toStdString() + "\n";
-        }
-        text += choices;
+        text += parameterLines (liftoraKind());
+        for (const auto& kind : pluginKinds())
+            if (&kind != &liftoraKind())
+                text += "\n" + juce::String (kind.name).toStdString() + "'s (--plugin " + kind.option + "), its rise in bars of the song:\n" + parameterLines (kind);
         text += "\n"
                 "Each parameter takes one --set, --sweep or --curve. Every output is written\n"
                 "beside its destination and moved into place only when all are complete: a\n"
@@ -202,6 +245,8 @@ struct Parser
                 "      --sweep freq=300:6000:exp -o whistle.wav\n"
                 "  liftora-render --input riser.wav --bpm 128 --sweep freq=300:5000:exp \\\n"
                 "      -o riser-lifted.wav\n"
+                "  liftora-render --plugin sync --song 1:128:4/4,5:140:3/4 --bars 8 \\\n"
+                "      --set length=8 --set curve=slow-fast -o sync-take.wav\n"
                 "  liftora-render --pack docs/riser-pack.json -o out/pack";
         return text;
     }
@@ -236,10 +281,10 @@ std::string versionText()
     return std::string ("liftora-render ") + LIFTORA_VERSION;
 }
 
-std::string presetListText()
+std::string presetListText (const PluginKind& plugin)
 {
     std::string text;
-    for (const auto& preset : presetTable)
+    for (const auto& preset : plugin.presets)
         text += (juce::String (preset.name).paddedRight (' ', 18) + preset.description + "\n").toStdString();
     return text;
 }
@@ -285,15 +330,19 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     { return parser.byName.at (name)->count() > 0; };
 
     commandLine.quiet = parser.quiet;
+    auto& options = commandLine.options;
+    if (given ("--plugin"))
+        commandLine.plugin = options.plugin = findPluginKind (fromUtf8 (parser.plugin));
+    const auto& plugin = *options.plugin;
+
     if (parser.listPresets)
     {
         for (const auto& [name, option] : parser.byName)
-            if (name != "--list-presets" && option->count() > 0)
+            if (name != "--list-presets" && name != "--plugin" && option->count() > 0)
                 return juce::Result::fail ("--list-presets lists the presets and takes no other option; " + fromUtf8 (name) + " does not apply");
         commandLine.action = CommandLine::Action::listPresets;
         return juce::Result::ok();
     }
-    auto& options = commandLine.options;
     if (given ("--output"))
         options.output = pathOf (parser.output);
 
@@ -311,14 +360,21 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
     }
 
     const auto haveInput = given ("--input"), haveSilence = given ("--silence"), haveBars = given ("--bars");
+    const auto haveTempo = given ("--bpm") || given ("--song");
     if (! haveInput && ! haveSilence && ! haveBars)
         return juce::Result::fail ("give one of --input FILE, --silence SECONDS or --bars N --bpm B");
     if (haveSilence && haveBars)
         return juce::Result::fail ("--silence and --bars both set the length; give one");
+    if (given ("--beats-per-bar") && given ("--song"))
+        return juce::Result::fail ("--beats-per-bar is the meter of --bpm; a song gives its meters (BAR:BPM:N/D)");
     if (given ("--beats-per-bar") && ! given ("--bpm"))
         return juce::Result::fail ("--beats-per-bar needs a tempo: add --bpm B");
-    if (haveBars && ! given ("--bpm"))
+    if (plugin.followsSong && ! haveTempo)
+        return juce::Result::fail (juce::String (plugin.name) + " follows a song: give its tempo with --bpm B or --song BAR:BPM[:N/D],...");
+    if (haveBars && ! haveTempo)
         return juce::Result::fail ("--bars needs a tempo: add --bpm B");
+    if (given ("--start-bar") && ! haveTempo)
+        return juce::Result::fail ("--start-bar is a bar of the song: add --bpm B or --song BAR:BPM[:N/D],...");
     if (! given ("--output"))
         return juce::Result::fail ("give the output file with -o FILE");
 
@@ -330,6 +386,11 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
         options.bars = numberFrom (parser.bars);
     if (given ("--bpm"))
         options.tempo = Tempo { *numberFrom (parser.bpm), given ("--beats-per-bar") ? static_cast<int> (*numberFrom (parser.beatsPerBar)) : 4 };
+    if (given ("--song"))
+        if (auto song = Song::parse (fromUtf8 (parser.song), options.song); song.failed())
+            return juce::Result::fail ("--song: " + song.getErrorMessage());
+    if (given ("--start-bar"))
+        options.startBar = static_cast<int> (*numberFrom (parser.startBar));
     if (given ("--channels"))
         options.numChannels = static_cast<int> (*numberFrom (parser.channels));
     if (given ("--sample-rate"))
@@ -347,9 +408,11 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
 
     if (given ("--preset"))
     {
-        options.preset = findPreset (fromUtf8 (parser.preset));
+        options.preset = plugin.findPreset (fromUtf8 (parser.preset));
         if (options.preset == nullptr)
-            return juce::Result::fail ("--preset: no factory preset is named '" + shortened (fromUtf8 (parser.preset)) + "' (liftora-render --list-presets lists them)");
+            return juce::Result::fail ("--preset: no factory preset " + (&plugin == &liftoraKind() ? juce::String() : "of " + juce::String (plugin.name) + " ") + "is named '"
+                                       + shortened (fromUtf8 (parser.preset)) + "' (liftora-render " + (&plugin == &liftoraKind() ? juce::String() : "--plugin " + juce::String (plugin.option) + " ")
+                                       + "--list-presets lists them)");
     }
     if (given ("--state"))
         options.stateToLoad = pathOf (parser.statePath);
@@ -369,6 +432,7 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
         for (const auto& value : source.values)
         {
             Automation automation;
+            automation.plugin = &plugin;
             automation.source = juce::String (source.option) + " " + shortened (fromUtf8 (value));
             if (auto parsed = source.parse (fromUtf8 (value), automation); parsed.failed())
                 return juce::Result::fail (automation.source + ": " + parsed.getErrorMessage());

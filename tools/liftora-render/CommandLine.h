@@ -22,6 +22,7 @@ struct CommandLine
     RenderOptions options; // a render
     juce::File recipe; // a pack, into options.output
     bool quiet = false;
+    const PluginKind* plugin = &liftoraKind(); // whose presets --list-presets lists
 };
 
 /** Reads the arguments (without the program's name). */
@@ -30,5 +31,5 @@ juce::Result parseCommandLine (const std::vector<std::string>& arguments, Comman
 /** The help, each line within 80 columns. */
 std::string helpText();
 std::string versionText();
-/** The factory presets, a line each: name and what it is for. */
-std::string presetListText();
+/** A plug-in's factory presets, a line each: name and what it is for. */
+std::string presetListText (const PluginKind& plugin = liftoraKind());

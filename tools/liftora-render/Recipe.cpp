@@ -15,7 +15,7 @@ constexpr int deepestNesting = 16; // a recipe needs four levels
 
 // The fields a recipe and each of its risers may hold.
 constexpr const char* recipeFields[] { "sampleRate", "channels", "risers" };
-constexpr const char* riserFields[] { "name", "bars", "tempos", "beatsPerBar", "seed", "preset", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
+constexpr const char* riserFields[] { "name", "bars", "tempos", "beatsPerBar", "seed", "plugin", "preset", "settings", "curves", "peak", "truePeak", "loudness", "format", "bits" };
 
 // The first key of an object that is not among the known fields, and those fields as a message lists them.
 template <size_t numFields>
@@ -224,17 +224,33 @@ public:
             return fail ("seed", "expected a whole number " + Rules::seed.within());
         riser.seed = static_cast<juce::int64> (seed);
 
+        // The plug-in before its presets and parameters.
+        if (source.contains ("plugin"))
+        {
+            const auto& plugin = source["plugin"];
+            riser.plugin = plugin.is_string() ? findPluginKind (fromUtf8 (plugin.get<std::string>())) : nullptr;
+            if (riser.plugin == nullptr)
+            {
+                juce::StringArray known;
+                for (const auto& kind : pluginKinds())
+                    known.add (juce::String ("\"") + kind.option + "\"");
+                return fail ("plugin", "expected " + Rules::choiceWords (known) + ", got " + text (plugin));
+            }
+        }
+
         if (source.contains ("preset"))
         {
             const auto& preset = source["preset"];
-            riser.preset = preset.is_string() ? findPreset (fromUtf8 (preset.get<std::string>())) : nullptr;
+            riser.preset = preset.is_string() ? riser.plugin->findPreset (fromUtf8 (preset.get<std::string>())) : nullptr;
+            const auto ofSync = riser.plugin != &liftoraKind();
             if (riser.preset == nullptr)
-                return fail ("preset", "no factory preset is named " + text (preset) + " (liftora-render --list-presets lists them)");
+                return fail ("preset", "no factory preset " + (ofSync ? "of " + juce::String (riser.plugin->name) + " " : juce::String()) + "is named " + text (preset)
+                                           + " (liftora-render " + (ofSync ? "--plugin " + juce::String (riser.plugin->option) + " " : juce::String()) + "--list-presets lists them)");
         }
 
-        if (auto r = automation ("settings", riser.settings, riser.automation, parseSetting); r.failed())
+        if (auto r = automation ("settings", *riser.plugin, riser.settings, riser.automation, parseSetting); r.failed())
             return r;
-        if (auto r = automation ("curves", riser.curves, riser.automation, parseCurve); r.failed())
+        if (auto r = automation ("curves", *riser.plugin, riser.curves, riser.automation, parseCurve); r.failed())
             return r;
 
         int targets = 0;
@@ -299,7 +315,7 @@ private:
     }
 
     // An object of parameter ID to text or number, each read as the command line reads it.
-    juce::Result automation (const char* field, json& kept, std::vector<Automation>& list, juce::Result (*parse) (const juce::String&, Automation&)) const
+    juce::Result automation (const char* field, const PluginKind& plugin, json& kept, std::vector<Automation>& list, juce::Result (*parse) (const juce::String&, Automation&)) const
     {
         if (! source.contains (field))
             return juce::Result::ok();
@@ -315,6 +331,7 @@ private:
                 return fail (name, "expected a number or text, got " + text (value));
             const auto valueText = value.is_string() ? fromUtf8 (value.get<std::string>()) : numberText (value.get<double>());
             Automation automated;
+            automated.plugin = &plugin;
             automated.source = name;
             if (auto r = parse (fromUtf8 (item.key()) + "=" + valueText, automated); r.failed())
                 return fail (name, r.getErrorMessage());

@@ -13,7 +13,8 @@ struct PackRiser
     std::vector<double> tempos;
     int beatsPerBar = 4;
     juce::int64 seed = 1;
-    const Preset* preset = nullptr; // the values to start from; settings and curves change them
+    const PluginKind* plugin = &liftoraKind(); // the plug-in it renders
+    const PluginPreset* preset = nullptr; // of its bank: the values to start from; settings and curves change them
     std::vector<Automation> automation;
     nlohmann::json settings = nlohmann::json::object(); // as the recipe gave them, for the manifest
     nlohmann::json curves = nlohmann::json::object();

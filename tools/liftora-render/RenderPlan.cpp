@@ -3,7 +3,6 @@
 
 #include "FileNames.h"
 #include "LevelMeter.h"
-#include "PluginProcessor.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
@@ -37,11 +36,6 @@ juce::Result checkDistinct (const std::vector<std::pair<juce::String, juce::File
     return juce::Result::ok();
 }
 } // namespace
-
-juce::int64 Tempo::samplesForBars (double numBars, double sampleRate) const
-{
-    return static_cast<juce::int64> (std::floor (numBars * beatsPerBar * 60.0 * sampleRate / bpm + 0.5));
-}
 
 const std::array<LevelTarget::KindInfo, LevelTarget::numKinds>& LevelTarget::kinds()
 {
@@ -135,25 +129,31 @@ juce::Result readInputHeader (const juce::File& file, InputFile& input)
     return juce::Result::ok();
 }
 
-juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state)
+juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state, const PluginKind& plugin)
 {
     const auto path = FileNames::shown (file);
+    const auto notOne = path + " is not a saved " + plugin.name + " state";
     std::string bytes;
     bool tooLarge = false;
     if (auto read = FileNames::readSmallFile (file, Limits::largestStateBytes, bytes, tooLarge); read.failed())
-        return tooLarge ? juce::Result::fail (path + " is not a saved Liftora state (larger than " + Rules::sizeWords (Limits::largestStateBytes) + ")") : read;
+        return tooLarge ? juce::Result::fail (notOne + " (larger than " + Rules::sizeWords (Limits::largestStateBytes) + ")") : read;
     state.replaceAll (bytes.data(), bytes.size());
 
-    LiftoraAudioProcessor processor;
-    const auto tree = processor.readState (state.getData(), static_cast<int> (state.getSize()));
+    const auto tree = plugin.readState (state.getData(), static_cast<int> (state.getSize()));
     if (! tree.isValid())
-        return juce::Result::fail (path + " is not a saved Liftora state: the plug-in would ignore it");
+    {
+        // Each plug-in refuses the other's state: say whose it is.
+        for (const auto& other : pluginKinds())
+            if (&other != &plugin && other.readState (state.getData(), static_cast<int> (state.getSize())).isValid())
+                return juce::Result::fail (path + " is " + other.name + "'s state, not " + plugin.name + "'s: render it with --plugin " + other.option);
+        return juce::Result::fail (notOne + ": the plug-in would ignore it");
+    }
 
-    for (const auto& parameter : parameterTable)
+    for (const auto& parameter : plugin.parameters)
         for (const auto& child : tree)
             if (child.getProperty ("id").toString() == parameter.id)
                 return juce::Result::ok();
-    return juce::Result::fail (path + " is not a saved Liftora state: it holds none of the parameters");
+    return juce::Result::fail (notOne + ": it holds none of the parameters");
 }
 
 namespace
@@ -196,6 +196,23 @@ public:
         plan.format = *format;
         plan.bitDepth = options.bitDepth;
         plan.blockSize = options.blockSize;
+        plan.plugin = options.plugin;
+        return juce::Result::ok();
+    }
+
+    // The song the render plays: one tempo, or a map of changes; from its start bar.
+    juce::Result song()
+    {
+        if (options.tempo && ! options.song.empty())
+            return usage ("--bpm and --song both give the tempo; give one");
+        if (options.startBar && ! options.tempo && options.song.empty())
+            return usage ("--start-bar is a bar of the song: add --bpm B or --song MAP");
+        if (options.plugin->followsSong && ! options.tempo && options.song.empty())
+            return usage (juce::String (options.plugin->name) + " follows a song: give its tempo with --bpm B or --song MAP");
+        if (options.tempo)
+            plan.song = Song ({ SongChange { 1, options.tempo->bpm, options.tempo->beatsPerBar, 4 } }, options.startBar.value_or (1), false);
+        else if (! options.song.empty())
+            plan.song = Song (options.song, options.startBar.value_or (1), true);
         return juce::Result::ok();
     }
 
@@ -235,14 +252,14 @@ public:
 
                 if (point.inBars)
                 {
-                    if (! options.tempo)
+                    if (! plan.song)
                         return usage ("the curve for '" + id + "' has bar positions: add --bpm B");
-                    const auto sample = point.position * options.tempo->secondsPerBar() * plan.sampleRate;
+                    const auto sample = plan.song->sampleAtBars (point.position, plan.sampleRate);
                     // The render's own length is rounded to whole samples: its last bar line is inside it.
                     if (sample > static_cast<double> (plan.numSamples) + 0.5)
                     {
                         const auto message = "curve position " + shown + " for '" + id + "' is outside the render ("
-                                             + juce::String (plan.seconds() / options.tempo->secondsPerBar(), 2) + " bars)";
+                                             + juce::String (plan.song->barsAtSample (static_cast<double> (plan.numSamples), plan.sampleRate), 2) + " bars)";
                         return plan.input ? juce::Result::fail (message) : usage (message);
                     }
                     point.position = juce::jmin (1.0, sample / static_cast<double> (plan.numSamples));
@@ -265,22 +282,21 @@ public:
         if (options.preset != nullptr && options.stateToLoad != juce::File())
             return usage ("--preset and --state each give the values to start from; give one");
         if (options.stateToLoad != juce::File())
-            return checkSavedState (options.stateToLoad, plan.state);
+            return checkSavedState (options.stateToLoad, plan.state, *options.plugin);
         return juce::Result::ok();
     }
 
     // The take: the musical time its tags state, and the seed that reproduces it with the block size.
     juce::Result take()
     {
-        plan.tempo = options.tempo;
-        if (options.tempo)
+        if (plan.song)
         {
-            const auto beatsPerSecond = options.tempo->bpm / 60.0;
-            plan.beats = options.bars ? *options.bars * options.tempo->beatsPerBar : plan.seconds() * beatsPerSecond;
+            const auto beatsPerSecond = plan.song->atStart().bpm / 60.0;
+            plan.beats = options.bars ? plan.song->quartersForBars (*options.bars) : plan.song->quartersIn (plan.numSamples, plan.sampleRate);
             const auto wholeBeats = juce::jmax (1.0, std::round (plan.beats));
             if (std::abs (plan.beats - wholeBeats) / beatsPerSecond > 0.001)
-                plan.warnings.add ("the audio lasts " + juce::String (plan.beats, 2) + " beats at " + numberText (options.tempo->bpm)
-                                   + " BPM; its tempo tag says " + numberText (wholeBeats) + ", so a DAW may stretch it slightly");
+                plan.warnings.add ("the audio lasts " + juce::String (plan.beats, 2) + " beats" + atTempo()
+                                   + "; its tempo tag says " + numberText (wholeBeats) + ", so a DAW may stretch it slightly");
         }
 
         if (options.seed)
@@ -352,12 +368,12 @@ private:
 
         if (! options.bars)
             return juce::Result::ok();
-        if (! options.tempo)
+        if (! plan.song)
             return usage ("--bars needs a tempo: add --bpm B");
         // Bars describe the file: its tags must not claim a length it does not have.
-        const auto expected = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+        const auto expected = plan.song->samplesForBars (*options.bars, plan.sampleRate);
         if (std::abs (static_cast<double> (expected - plan.numSamples)) > plan.sampleRate * 0.001)
-            return juce::Result::fail (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM last "
+            return juce::Result::fail (numberText (*options.bars) + " bars" + atTempo() + " last "
                                        + secondsText (static_cast<double> (expected) / plan.sampleRate) + ", but " + input.file.getFileName() + " lasts "
                                        + secondsText (plan.seconds()) + ": leave out --bars to tag the file with its own length");
         return juce::Result::ok();
@@ -369,13 +385,13 @@ private:
         plan.sampleRate = options.sampleRate.value_or (48000.0);
         if (options.bars)
         {
-            if (! options.tempo)
+            if (! plan.song)
                 return usage ("--bars needs a tempo: add --bpm B");
-            const auto seconds = *options.bars * options.tempo->secondsPerBar();
+            const auto seconds = plan.song->sampleAtBars (*options.bars, 1.0);
             if (seconds > Limits::longestRenderSeconds)
-                return usage (numberText (*options.bars) + " bars at " + numberText (options.tempo->bpm) + " BPM would last "
+                return usage (numberText (*options.bars) + " bars" + atTempo() + " would last "
                               + secondsText (seconds) + "; the longest render is " + Rules::longestRenderText());
-            plan.numSamples = options.tempo->samplesForBars (*options.bars, plan.sampleRate);
+            plan.numSamples = plan.song->samplesForBars (*options.bars, plan.sampleRate);
             return juce::Result::ok();
         }
         if (options.silenceSeconds > Limits::longestRenderSeconds)
@@ -383,6 +399,12 @@ private:
                           + " s; the longest render is " + Rules::longestRenderText());
         plan.numSamples = static_cast<juce::int64> (std::llround (options.silenceSeconds * plan.sampleRate));
         return juce::Result::ok();
+    }
+
+    // " at 128 BPM", or " of the song" for a map of changes.
+    juce::String atTempo() const
+    {
+        return plan.song->isMap() ? juce::String (" of the song") : " at " + numberText (plan.song->atStart().bpm) + " BPM";
     }
 
     const RenderOptions& options;
@@ -398,7 +420,7 @@ juce::Result planRender (const RenderOptions& options, RenderPlan& plan, bool* i
         *isUsageError = false;
 
     Planner planner (options, plan, isUsageError);
-    for (const auto step : { &Planner::output, &Planner::audio, &Planner::automation, &Planner::start, &Planner::take, &Planner::destinations })
+    for (const auto step : { &Planner::output, &Planner::song, &Planner::audio, &Planner::automation, &Planner::start, &Planner::take, &Planner::destinations })
         if (auto resolved = (planner.*step)(); resolved.failed())
             return resolved;
     return juce::Result::ok();

@@ -4,8 +4,10 @@
 #include "AudioInput.h"
 #include "Automation.h"
 #include "Outputs.h"
+#include "Plugins.h"
 #include "Presets.h"
 #include "Rules.h"
+#include "Song.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,14 +15,14 @@
 #include <optional>
 #include <vector>
 
-/** Musical time: the length of a number of bars, rounded to the nearest sample (halves up). */
+/** One tempo in N/4 (--bpm, --beats-per-bar, a recipe's tempos); the render plays it as a song
+    of one entry (Song). */
 struct Tempo
 {
     double bpm = 120.0;
     int beatsPerBar = 4;
 
     double secondsPerBar() const { return beatsPerBar * 60.0 / bpm; }
-    juce::int64 samplesForBars (double bars, double sampleRate) const;
 };
 
 class LevelMeter;
@@ -66,12 +68,15 @@ struct RenderOptions
     juce::File input; // no file: render silence
     double silenceSeconds = 0.0;
     std::optional<double> bars; // with a tempo, the length of the silence; with an input, must match it
-    std::optional<Tempo> tempo;
+    std::optional<Tempo> tempo; // one tempo and meter (--bpm)
+    std::vector<SongChange> song; // or a song's map (--song); empty for none
+    std::optional<int> startBar; // the song's bar the render starts on; 1 unless given
+    const PluginKind* plugin = &liftoraKind();
     std::optional<int> numChannels; // of the silence; 2 unless given
     std::optional<double> sampleRate; // of the silence; 48000 unless given
     int blockSize = 512;
     int bitDepth = 24; // 16, 24, or 32 for 32-bit float (WAV only)
-    const Preset* preset = nullptr; // the values to start from; automation changes them further
+    const PluginPreset* preset = nullptr; // of the plug-in's bank: the values to start from; automation changes them further
     std::vector<Automation> automation;
     std::optional<LevelTarget> target;
     juce::File stateToLoad;
@@ -105,12 +110,13 @@ struct RenderPlan
     int blockSize = 512;
     int bitDepth = 24;
     FileFormat format = FileFormat::wav;
-    const Preset* preset = nullptr; // set before the automation, over the state or the defaults
+    const PluginKind* plugin = &liftoraKind();
+    const PluginPreset* preset = nullptr; // set before the automation, over the state or the defaults
     std::vector<Automation> automation; // positions as fractions of the render
     std::optional<LevelTarget> target;
     juce::MemoryBlock state; // a saved state to start from; empty for the defaults
-    std::optional<Tempo> tempo;
-    double beats = 0.0; // with a tempo: what the file's tags say it holds
+    std::optional<Song> song; // a tempo, or a song's map; the playhead of a plug-in that follows it
+    double beats = 0.0; // with a song: the quarter notes the file's tags say it holds
     juce::int64 seed = 1;
     bool seedChosen = false; // picked by the tool because none was given
     juce::File output;
@@ -145,4 +151,4 @@ juce::Result checkDestination (const juce::File& destination, const std::vector<
 juce::Result readInputHeader (const juce::File& file, InputFile& input);
 
 /** A saved state the plug-in restores, with at least one of its parameters in it. */
-juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state);
+juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state, const PluginKind& plugin = liftoraKind());

@@ -4,7 +4,6 @@
 #include "FileNames.h"
 #include "Interruption.h"
 #include "LevelMeter.h"
-#include "PluginProcessor.h"
 #include "Sonogram.h"
 #include "Text.h"
 
@@ -46,12 +45,20 @@ juce::StringPairArray describeFile (const RenderPlan& plan)
     juce::String text;
     juce::StringPairArray metadata;
 
-    if (plan.tempo)
+    if (plan.song)
     {
-        const auto& tempo = *plan.tempo;
+        // The tags hold one tempo and meter: those the render starts with.
+        const auto& song = *plan.song;
+        const auto& start = song.atStart();
         const auto wholeBeats = juce::jmax (static_cast<juce::int64> (1), static_cast<juce::int64> (std::llround (plan.beats)));
-        text = juce::String (tempo.bpm) + " BPM, " + juce::String (plan.beats / tempo.beatsPerBar) + " bars of "
-               + juce::String (tempo.beatsPerBar) + "/4 (" + juce::String (wholeBeats) + " beats), " + juce::String (plan.seconds(), 3) + " s, ";
+        const auto bars = song.barsAtSample (static_cast<double> (plan.numSamples), plan.sampleRate);
+        if (song.isMap())
+            text = "song " + song.mapText() + ", from bar " + juce::String (song.startBar()) + ", " + juce::String (bars, 2) + " bars (" + juce::String (wholeBeats)
+                   + " beats), " + juce::String (plan.seconds(), 3) + " s, ";
+        else
+            text = juce::String (start.bpm) + " BPM, " + juce::String (plan.beats / start.quartersPerBar()) + " bars of " + juce::String (start.numerator) + "/4 ("
+                   + juce::String (wholeBeats) + " beats), " + (song.startBar() != 1 ? "from bar " + juce::String (song.startBar()) + ", " : juce::String())
+                   + juce::String (plan.seconds(), 3) + " s, ";
 
         if (plan.format == FileFormat::wav)
         {
@@ -61,9 +68,9 @@ juce::StringPairArray describeFile (const RenderPlan& plan)
             metadata.set (juce::WavAudioFormat::acidDiskBased, "0");
             metadata.set (juce::WavAudioFormat::acidizerFlag, "0");
             metadata.set (juce::WavAudioFormat::acidBeats, juce::String (wholeBeats));
-            metadata.set (juce::WavAudioFormat::acidNumerator, juce::String (tempo.beatsPerBar));
-            metadata.set (juce::WavAudioFormat::acidDenominator, "4");
-            metadata.set (juce::WavAudioFormat::acidTempo, juce::String (tempo.bpm));
+            metadata.set (juce::WavAudioFormat::acidNumerator, juce::String (start.numerator));
+            metadata.set (juce::WavAudioFormat::acidDenominator, juce::String (start.denominator));
+            metadata.set (juce::WavAudioFormat::acidTempo, juce::String (start.bpm));
         }
     }
     text << plan.takeText();
@@ -113,10 +120,35 @@ juce::String floatAdvice()
 // The sink may change the block in place (a level target's gain) before it is written.
 using Sink = std::function<juce::Result (juce::AudioBuffer<float>& block, int numSamples)>;
 
-/** The processor, set up as a host would, run over the plan's audio block by block. */
+/** The song as a host's transport plays it: each block's position computed from the song's map
+    at its first sample. */
+class SongPlayHead final : public juce::AudioPlayHead
+{
+public:
+    SongPlayHead (const Song& songToPlay, double rate)
+        : song (songToPlay),
+          sampleRate (rate)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+
+    void moveTo (juce::int64 sample) { position = song.positionAt (sample, sampleRate); }
+
+private:
+    const Song& song;
+    double sampleRate;
+    PositionInfo position;
+};
+
+/** The processor, set up as a host would, run over the plan's audio block by block. A plug-in
+    that follows the song gets a playhead, and blocks cut where the tempo or meter changes, as a
+    host gives a short block there: each block's position is then the song's own. */
 juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progress& progress, const BlockObserver& observe, juce::MemoryBlock* finalState = nullptr)
 {
-    LiftoraAudioProcessor processor;
+    const auto& plugin = *plan.plugin;
+    const auto processorOwner = plugin.create();
+    auto& processor = *processorOwner;
 
     const auto channelSet = plan.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -127,12 +159,12 @@ juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progr
 
     std::vector<juce::RangedAudioParameter*> parameters;
     for (const auto& automation : plan.automation)
-        parameters.push_back (processor.apvts.getParameter (automation.parameterID));
+        parameters.push_back (plugin.parameterIn (processor, automation.parameterID));
 
     if (! plan.state.isEmpty())
         processor.setStateInformation (plan.state.getData(), static_cast<int> (plan.state.getSize()));
     if (plan.preset != nullptr)
-        processor.applyPreset (*plan.preset);
+        plugin.applyPreset (processor, plan.preset->index);
 
     const auto automate = [&] (double position)
     {
@@ -140,10 +172,19 @@ juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progr
             parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (plan.automation[i].valueAt (position)));
     };
 
+    std::optional<SongPlayHead> playHead;
+    std::vector<juce::int64> cuts;
+    if (plugin.followsSong && plan.song)
+    {
+        playHead.emplace (*plan.song, plan.sampleRate);
+        processor.setPlayHead (&*playHead);
+        cuts = plan.song->changeSamples (plan.sampleRate);
+    }
+
     automate (0.0);
     processor.setRateAndBufferSizeDetails (plan.sampleRate, plan.blockSize);
     processor.prepareToPlay (plan.sampleRate, plan.blockSize);
-    processor.engine.reseed (plan.seed);
+    plugin.reseed (processor, plan.seed);
 
     // The input that was opened when the render was planned, from its start for each pass.
     AudioInput* input = plan.input ? plan.input->audio.get() : nullptr;
@@ -153,13 +194,20 @@ juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progr
 
     juce::AudioBuffer<float> buffer (plan.numChannels, plan.blockSize);
     juce::MidiBuffer midi;
+    auto nextCut = cuts.begin();
 
-    for (juce::int64 position = 0; position < plan.numSamples; position += plan.blockSize)
+    for (juce::int64 position = 0; position < plan.numSamples;)
     {
         if (Interruption::requested())
             return Interruption::interrupted();
 
-        const auto numSamples = static_cast<int> (juce::jmin (static_cast<juce::int64> (plan.blockSize), plan.numSamples - position));
+        while (nextCut != cuts.end() && *nextCut <= position)
+            ++nextCut;
+        auto blockEnd = juce::jmin (position + plan.blockSize, plan.numSamples);
+        if (nextCut != cuts.end())
+            blockEnd = juce::jmin (blockEnd, *nextCut);
+        const auto numSamples = static_cast<int> (blockEnd - position);
+
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), plan.numChannels, numSamples);
         if (input != nullptr)
         {
@@ -172,19 +220,23 @@ juce::Result runProcessor (const RenderPlan& plan, const Sink& sink, const Progr
         }
 
         automate (static_cast<double> (position) / static_cast<double> (plan.numSamples));
+        if (playHead)
+            playHead->moveTo (position);
         if (observe)
             observe (position, processor);
         processor.processBlock (block, midi);
 
         if (auto sunk = sink (block, numSamples); sunk.failed())
             return sunk;
+        position = blockEnd;
         if (progress)
-            progress (static_cast<double> (position + numSamples) / static_cast<double> (plan.numSamples));
+            progress (static_cast<double> (position) / static_cast<double> (plan.numSamples));
     }
 
     processor.releaseResources();
     if (finalState != nullptr)
         processor.getStateInformation (*finalState);
+    processor.setPlayHead (nullptr);
     return juce::Result::ok();
 }
 

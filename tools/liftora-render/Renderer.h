@@ -8,7 +8,10 @@
 
 #include <functional>
 
-class LiftoraAudioProcessor;
+namespace juce
+{
+class AudioProcessor;
+}
 
 /** What a render wrote, measured in the written file itself (true peak only for a true-peak target). */
 struct RenderSummary
@@ -35,11 +38,11 @@ struct RenderSummary
 };
 
 /** Called before each block of the written pass is processed, with its first sample, after the
-    automation was applied. */
-using BlockObserver = std::function<void (juce::int64 firstSample, const LiftoraAudioProcessor&)>;
+    automation was applied: the plan's plug-in's processor. */
+using BlockObserver = std::function<void (juce::int64 firstSample, const juce::AudioProcessor&)>;
 using Progress = std::function<void (double fraction)>;
 
-/** Drives the plug-in's processor over the plan as a host would and stages its outputs: the
+/** Drives the plan's plug-in's processor over the plan as a host would and stages its outputs: the
     audio file, and the state and spectrogram when asked for. Nothing reaches a destination until
     the caller commits outputs. Memory stays bounded whatever the length: the audio streams from
     input to file; a level target renders twice, once to measure and once to write. */

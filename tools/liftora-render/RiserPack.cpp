@@ -118,6 +118,7 @@ juce::Result planPack (const Recipe& recipe, const juce::File& folder, const juc
             options.sampleRate = recipe.sampleRate;
             options.numChannels = recipe.numChannels;
             options.bitDepth = riser.bitDepth;
+            options.plugin = riser.plugin;
             options.preset = riser.preset;
             options.automation = riser.automation;
             options.target = riser.target;
@@ -216,6 +217,7 @@ juce::Result renderPack (const PackPlan& pack, PackSummary& summary, const Progr
             { "channels", rendered.numChannels },
             { "bits", plan.bitDepth },
             { "seed", plan.seed },
+            { "plugin", riser.plugin->option },
             { "preset", riser.preset != nullptr ? nlohmann::json (riser.preset->name) : nlohmann::json (nullptr) },
             { "block", plan.blockSize },
             { "settings", riser.settings },

@@ -14,6 +14,7 @@ namespace Limits
 constexpr double lowestTempo = 20.0;
 constexpr double highestTempo = 999.0;
 constexpr int mostBeatsPerBar = 32;
+constexpr int lastSongBar = 9999; // of --song's changes and --start-bar
 constexpr double lowestSampleRate = 22050.0;
 constexpr double highestSampleRate = 192000.0;
 constexpr int largestBlock = 65536;
@@ -50,6 +51,7 @@ namespace Rules
 {
 constexpr NumberRule tempo { Limits::lowestTempo, Limits::highestTempo, false };
 constexpr NumberRule beatsPerBar { 1.0, Limits::mostBeatsPerBar, true };
+constexpr NumberRule startBar { 1.0, Limits::lastSongBar, true };
 constexpr NumberRule sampleRate { Limits::lowestSampleRate, Limits::highestSampleRate, true };
 constexpr NumberRule blockSize { 1.0, Limits::largestBlock, true };
 constexpr NumberRule level { Limits::lowestLevel, Limits::highestLevel, false };

@@ -206,7 +206,7 @@ int run (int argc, char* argv[])
             standardOutput << versionText() << "\n";
             return 0;
         case CommandLine::Action::listPresets:
-            standardOutput << presetListText();
+            standardOutput << presetListText (*commandLine.plugin);
             return 0;
         case CommandLine::Action::pack:
         case CommandLine::Action::render:
