@@ -5,18 +5,9 @@
 #include <cstring>
 #include <vector>
 
-// LV2's headers and their iteration macros are C.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wparentheses"
-#include <lv2/atom/atom.h>
-#include <lv2/atom/util.h>
-#include <lv2/time/time.h>
-#include <lv2/urid/urid.h>
+#include "../lv2/Lv2CHeaders.h"
+
+LIFTORA_BEGIN_LV2_C
 
 /** The song position for JUCE's LV2 client, from hosts that give it in bars.
 
@@ -163,4 +154,4 @@ private:
     LV2_URID position, beat, bar, barBeat, beatsPerBar, beatUnit;
 };
 
-#pragma GCC diagnostic pop
+LIFTORA_END_LV2_C

@@ -5,19 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
-// LV2's headers and their iteration macros are C.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wparentheses"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
-#include <lv2/patch/patch.h>
-#include <lv2/urid/urid.h>
+#include "../lv2/Lv2CHeaders.h"
+
+LIFTORA_BEGIN_LV2_C
 
 /** Tells the host the values of a plug-in's patch properties.
 
@@ -138,4 +128,4 @@ private:
     LV2_URID atomObject, atomBlank, atomUrid, patchGet, patchSet, patchProperty, patchValue;
 };
 
-#pragma GCC diagnostic pop
+LIFTORA_END_LV2_C

@@ -4,6 +4,8 @@
 // host as writes to its control ports, and never as property messages in the host's event stream.
 // Needs an X display (ctest runs it under xvfb-run).
 
+#include "../support/Lv2UridMap.h"
+
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -25,10 +27,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
 #include <iostream>
 #include <map>
 #include <string>
@@ -45,22 +47,10 @@ constexpr uint32_t mixPort = firstParameterPort + 2, outputPort = firstParameter
 constexpr float defaults[numParameters] { -6.0f, 0.0f, 50.0f, 800.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 constexpr uint32_t blockSize = 256;
 
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-        auto& known = static_cast<UridMap*> (handle)->ids;
-        return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
-                          } };
-
-    LV2_URID operator() (const char* uri) { return feature.map (feature.handle, uri); }
-};
-
 /** One plug-in instance with its ports, run as a host runs it. */
 struct Plugin
 {
-    Plugin (const LV2_Descriptor& d, UridMap& m, const LV2_Feature* const* features)
+    Plugin (const LV2_Descriptor& d, Lv2UridMap& m, const LV2_Feature* const* features)
         : descriptor (d),
           map (m),
           handle (d.instantiate (&d, 48000.0, LIFTORA_LV2_BUNDLE "/", features))
@@ -146,7 +136,7 @@ struct Plugin
     }
 
     const LV2_Descriptor& descriptor;
-    UridMap& map;
+    Lv2UridMap& map;
     LV2_Handle handle;
     std::vector<float> audio[4] { std::vector<float> (blockSize), std::vector<float> (blockSize), std::vector<float> (blockSize), std::vector<float> (blockSize) };
     float controls[numParameters] {};
@@ -311,7 +301,7 @@ protected:
     Display* display = nullptr;
     Window window {};
 
-    UridMap map;
+    Lv2UridMap map;
     int32_t maxBlock = 0;
     LV2_Options_Option options[2] {};
     LV2_Feature mapFeature {}, optionsFeature {}, boundedFeature {};

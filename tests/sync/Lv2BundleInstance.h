@@ -6,25 +6,18 @@
 
 #include "sync/SyncParameters.h"
 
+#include "../support/Lv2UridMap.h"
+
 #include <gtest/gtest.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wparentheses"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include "lv2/Lv2CHeaders.h"
+
+LIFTORA_BEGIN_LV2_C
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
-#pragma GCC diagnostic pop
+LIFTORA_END_LV2_C
 
 #include <dlfcn.h>
 
@@ -34,24 +27,11 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
 // The sequence iteration macro's own parentheses.
-#pragma GCC diagnostic ignored "-Wparentheses"
+LIFTORA_BEGIN_LV2_C
 
 namespace Lv2Bundle
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-        auto& known = static_cast<UridMap*> (handle)->ids;
-        return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
-                          } };
-
-    LV2_URID operator() (const char* uri) { return feature.map (feature.handle, uri); }
-    LV2_URID operator() (const std::string& uri) { return (*this) (uri.c_str()); }
-};
 
 constexpr uint32_t blockSize = 256;
 
@@ -90,7 +70,7 @@ inline const LV2_Descriptor& descriptor()
 class Plugin
 {
 public:
-    explicit Plugin (UridMap& mapIn)
+    explicit Plugin (Lv2UridMap& mapIn)
         : map (mapIn)
     {
         options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock };
@@ -233,7 +213,7 @@ private:
         return *static_cast<const LV2_State_Interface*> (descriptor().extension_data (LV2_STATE__interface));
     }
 
-    UridMap& map;
+    Lv2UridMap& map;
     LV2_Atom_Forge forge = [this]
     {
         LV2_Atom_Forge made;
@@ -248,7 +228,7 @@ private:
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
 };
 
-inline void writeGet (LV2_Atom_Forge& forge, UridMap& map, const std::string* property)
+inline void writeGet (LV2_Atom_Forge& forge, Lv2UridMap& map, const std::string* property)
 {
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_frame_time (&forge, 0);
@@ -261,7 +241,7 @@ inline void writeGet (LV2_Atom_Forge& forge, UridMap& map, const std::string* pr
     lv2_atom_forge_pop (&forge, &object);
 }
 
-inline void writeSet (LV2_Atom_Forge& forge, UridMap& map, const std::string& property, float value)
+inline void writeSet (LV2_Atom_Forge& forge, Lv2UridMap& map, const std::string& property, float value)
 {
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_frame_time (&forge, 0);
@@ -274,4 +254,4 @@ inline void writeSet (LV2_Atom_Forge& forge, UridMap& map, const std::string& pr
 }
 } // namespace Lv2Bundle
 
-#pragma GCC diagnostic pop
+LIFTORA_END_LV2_C

@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sync/Lv2PositionBeats.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wparentheses"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <lv2/atom/forge.h>
+LIFTORA_BEGIN_LV2_C // for LV2's macros in the tests too
+
+#include "../support/Lv2UridMap.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +14,6 @@
 // Positions as hosts send them on the event input, and what JUCE's client reads of the copy.
 namespace
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-        auto& known = static_cast<UridMap*> (handle)->ids;
-        return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
-                      } };
-    LV2_URID operator() (const char* uri) { return map.map (map.handle, uri); }
-};
-
 struct Position
 {
     const char* name;
@@ -42,11 +25,11 @@ struct Position
 };
 
 // A sequence: a MIDI-like event, the position at frame 17, and one more event after it.
-std::vector<std::uint64_t> sequenceWith (UridMap& urids, const Position& p)
+std::vector<std::uint64_t> sequenceWith (Lv2UridMap& urids, const Position& p)
 {
     std::vector<std::uint64_t> memory (512);
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &urids.map);
+    lv2_atom_forge_init (&forge, &urids.feature);
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (memory.data()), memory.size() * sizeof (std::uint64_t));
     LV2_Atom_Forge_Frame sequence, object;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
@@ -91,8 +74,8 @@ TEST (SyncLv2Position, PositionsInBarsGainTheirQuarterNotes)
     for (const auto& p : positions)
     {
         SCOPED_TRACE (p.name);
-        UridMap urids;
-        Lv2PositionBeats beats (urids.map);
+        Lv2UridMap urids;
+        Lv2PositionBeats beats (urids.feature);
         const auto memory = sequenceWith (urids, p);
         const auto* in = reinterpret_cast<const LV2_Atom_Sequence*> (memory.data());
         const auto* out = beats.withBeats (in);
@@ -136,13 +119,13 @@ TEST (SyncLv2Position, PositionsInBarsGainTheirQuarterNotes)
 
 TEST (SyncLv2Position, NoSequenceOrNoPositionIsHandedOn)
 {
-    UridMap urids;
-    Lv2PositionBeats beats (urids.map);
+    Lv2UridMap urids;
+    Lv2PositionBeats beats (urids.feature);
     EXPECT_EQ (beats.withBeats (nullptr), nullptr);
 
     std::vector<std::uint64_t> memory (64);
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &urids.map);
+    lv2_atom_forge_init (&forge, &urids.feature);
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (memory.data()), memory.size() * sizeof (std::uint64_t));
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head (&forge, &sequence, 0);
@@ -154,4 +137,4 @@ TEST (SyncLv2Position, NoSequenceOrNoPositionIsHandedOn)
 }
 } // namespace
 
-#pragma GCC diagnostic pop // LV2's iteration macros below too
+LIFTORA_END_LV2_C

@@ -13,7 +13,7 @@ namespace
 using namespace Lv2Bundle;
 
 // A position as Ardour sends it: the bar, the beat in it and the meter, no time:beat.
-void writePosition (LV2_Atom_Forge& forge, UridMap& map, int block)
+void writePosition (LV2_Atom_Forge& forge, Lv2UridMap& map, int block)
 {
     LV2_Atom_Forge_Frame object;
     lv2_atom_forge_frame_time (&forge, 0);
@@ -38,7 +38,7 @@ TEST (SyncLv2Allocation, RunAllocatesNothing)
     if (! canCount)
         GTEST_SKIP() << "allocations are counted with glibc only";
 
-    UridMap map;
+    Lv2UridMap map;
     Plugin plugin (map);
     ASSERT_TRUE (plugin.valid());
     const auto mix = propertyUri ("mix");

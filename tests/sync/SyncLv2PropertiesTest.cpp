@@ -19,7 +19,7 @@ std::map<std::string, float> defaults()
 
 TEST (SyncLv2Properties, TheFirstBlockAndAGetOfAllOrOneTellTheValues)
 {
-    UridMap map;
+    Lv2UridMap map;
     Plugin plugin (map);
     ASSERT_TRUE (plugin.valid());
     const auto mix = propertyUri ("mix");
@@ -47,7 +47,7 @@ TEST (SyncLv2Properties, TheFirstBlockAndAGetOfAllOrOneTellTheValues)
 
 TEST (SyncLv2Properties, ARestoredStateIsTold)
 {
-    UridMap map;
+    Lv2UridMap map;
     const auto mix = propertyUri ("mix"), swell = propertyUri ("swell");
     auto expected = defaults();
 

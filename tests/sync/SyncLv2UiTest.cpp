@@ -3,6 +3,8 @@
 // host's instance (the bundle's own, around JUCE's) given to the UI through instance-access must
 // open JUCE's editor of that very processor. Needs an X display (ctest runs it under xvfb-run).
 
+#include "../support/Lv2UridMap.h"
+
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
@@ -25,17 +27,6 @@
 
 namespace
 {
-struct UridMap
-{
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-        auto& known = static_cast<UridMap*> (handle)->ids;
-        return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
-                          } };
-
-    LV2_URID operator() (const char* uri) { return feature.map (feature.handle, uri); }
-};
 
 TEST (SyncLv2Ui, TheUiOpensTheEditorOfTheHostsInstance)
 {
@@ -57,7 +48,7 @@ TEST (SyncLv2Ui, TheUiOpensTheEditorOfTheHostsInstance)
     XMapWindow (display, window);
     XFlush (display);
 
-    UridMap map;
+    Lv2UridMap map;
     int32_t maxBlock = 512;
     LV2_Options_Option options[] {
         { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock },
