@@ -200,20 +200,8 @@ TEST_F (RenderCommandLineTest, EveryMistakeGivesOneLineAnExitCodeAndAnUntouchedF
         { with (silence, { "--set", "mix=0", "--peak", "-1", "-o", out }), 1, "the render is silent" },
     };
 
-    const auto before = snapshot (folder);
-
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.arguments.joinIntoString (" "));
-        const auto [exitCode, printed] = runTool (c.arguments);
-        EXPECT_EQ (exitCode, c.exitCode) << printed;
-        EXPECT_TRUE (printed.contains (c.message)) << printed;
-        const auto lines = juce::StringArray::fromLines (printed.trim());
-        EXPECT_TRUE (lines[0].startsWith ("liftora-render: ")) << printed;
-        EXPECT_TRUE (lines.size() == 1 || (c.exitCode == 2 && lines.size() == 2 && lines[1] == "try liftora-render --help")) << printed;
-        EXPECT_LT (lines[0].length(), 400) << "a line of readable length";
-        EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
-    }
+        expectRefused (c.arguments, c.exitCode, c.message, folder);
 
     // The same folder takes a good render, over the previous take.
     const auto [exitCode, printed] = runTool (with (silence, { "--quiet", "-o", out }));
@@ -229,9 +217,7 @@ TEST_F (RenderCommandLineTest, HelpAndVersionAnswerAndExitZero)
         EXPECT_LE (line.length(), 80) << line;
 
     // Each option comes with an example; each parameter with its range, unit and default.
-    for (const auto* option : { "--input", "--silence", "--bars", "--bpm", "--beats-per-bar", "--channels", "--sample-rate", "--block", "--bits", "--set",
-             "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack", "--plugin", "--song",
-             "--start-bar" })
+    for (const auto* option : { "--input", "--silence", "--bars", "--bpm", "--beats-per-bar", "--channels", "--sample-rate", "--block", "--bits", "--set", "--sweep", "--curve", "--peak", "--true-peak", "--loudness", "--seed", "--state", "--save-state", "--spectrogram", "--output", "--pack", "--plugin", "--song", "--start-bar" })
     {
         const auto from = help.indexOf (juce::String ("  ") + option + " ") >= 0 ? help.indexOf (juce::String ("  ") + option + " ") : help.indexOf (juce::String (",") + option + " ");
         ASSERT_GE (from, 0) << option;
@@ -380,7 +366,8 @@ TEST_F (RenderCommandLineTest, AnInterruptedOrFailingRunLeavesTheFolderAsItWas)
         ASSERT_TRUE (tool.started());
         if (c.signal != 0)
         {
-            ASSERT_TRUE (waitFor ([&] { return stagedFiles (folder) > 0; }));
+            ASSERT_TRUE (waitFor ([&]
+                { return stagedFiles (folder) > 0; }));
             tool.signal (c.signal);
         }
         EXPECT_EQ (tool.wait(), c.exitCode);

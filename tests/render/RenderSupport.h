@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CommandLine.h"
 #include "TestProcess.h"
 
 #include <map>
@@ -105,6 +106,35 @@ inline std::pair<int, juce::String> runTool (const juce::StringArray& arguments,
 {
     const auto [exitCode, printed] = TestProcess::run ({ toolCommand (arguments, prefix), {}, {}, TestProcess::Options::Output::captured, {} }, toolLimit());
     return { exitCode, juce::String::fromUTF8 (printed.data(), static_cast<int> (printed.size())) };
+}
+
+/** The options a command line gives, as the program reads them; a test's line must be right. */
+inline RenderOptions parseArguments (const juce::StringArray& arguments)
+{
+    std::vector<std::string> words;
+    for (const auto& argument : arguments)
+        words.push_back (argument.toStdString());
+    CommandLine commandLine;
+    const auto parsed = parseCommandLine (words, commandLine);
+    EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
+    return commandLine.options;
+}
+
+/** Runs liftora-render with a command line it must refuse: the exit code, the message in one
+    readable line (with the pointer to --help after a usage error), and nothing written in the
+    folder. */
+inline void expectRefused (const juce::StringArray& arguments, int expectedExitCode, const juce::String& message, const juce::File& folder)
+{
+    SCOPED_TRACE (arguments.joinIntoString (" "));
+    const auto before = snapshot (folder);
+    const auto [exitCode, printed] = runTool (arguments);
+    EXPECT_EQ (exitCode, expectedExitCode) << printed;
+    EXPECT_TRUE (printed.contains (message)) << printed;
+    const auto lines = juce::StringArray::fromLines (printed.trim());
+    EXPECT_TRUE (lines[0].startsWith ("liftora-render: ")) << printed;
+    EXPECT_TRUE (lines.size() == 1 || (expectedExitCode == 2 && lines.size() == 2 && lines[1] == "try liftora-render --help")) << printed;
+    EXPECT_LT (lines[0].length(), 400) << "a line of readable length";
+    EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
 }
 
 /** Runs liftora-render from a folder with arguments that are bytes, not text. */

@@ -24,22 +24,11 @@ struct RenderSyncTest : FolderTest
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
 
-    static RenderOptions parse (const juce::StringArray& arguments)
-    {
-        std::vector<std::string> words;
-        for (const auto& argument : arguments)
-            words.push_back (argument.toStdString());
-        CommandLine commandLine;
-        const auto parsed = parseCommandLine (words, commandLine);
-        EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
-        return commandLine.options;
-    }
-
     // Plans, renders and commits, as the program does.
     static juce::Result render (const juce::StringArray& arguments, RenderSummary& summary, const BlockObserver& observe = {})
     {
         RenderPlan plan;
-        if (auto planned = planRender (parse (arguments), plan); planned.failed())
+        if (auto planned = planRender (parseArguments (arguments), plan); planned.failed())
             return planned;
         return renderFile (plan, summary, {}, observe);
     }
@@ -310,17 +299,8 @@ TEST_F (RenderSyncTest, EveryMistakeOfTheSongAndThePluginGivesOneLine)
         { { "--bpm", "120", "--bars", "2", "--state", path ("sync.state"), "-o", out }, 1, "sync.state is Liftora Sync's state, not Liftora's: render it with --plugin sync" },
     };
 
-    const auto before = snapshot (folder);
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.arguments.joinIntoString (" "));
-        const auto [exitCode, printed] = runTool (c.arguments);
-        EXPECT_EQ (exitCode, c.exitCode) << printed;
-        EXPECT_TRUE (printed.contains (c.message)) << printed;
-        const auto lines = juce::StringArray::fromLines (printed.trim());
-        EXPECT_TRUE (lines.size() == 1 || (c.exitCode == 2 && lines.size() == 2 && lines[1] == "try liftora-render --help")) << printed;
-        EXPECT_TRUE (snapshot (folder) == before) << describe (snapshot (folder));
-    }
+        expectRefused (c.arguments, c.exitCode, c.message, folder);
 
     // What the rows refuse, written right, renders: labels in any case, length in bars.
     const auto [exitCode, printed] = runTool (with (sync, { "--set", "length=4", "--set", "curve=SLOW-FAST", "--set", "tone=p", "--quiet" }));

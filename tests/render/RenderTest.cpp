@@ -19,17 +19,6 @@ struct RenderTest : FolderTest
 {
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    static RenderOptions parse (const juce::StringArray& arguments)
-    {
-        std::vector<std::string> words;
-        for (const auto& argument : arguments)
-            words.push_back (argument.toStdString());
-        CommandLine commandLine;
-        const auto parsed = parseCommandLine (words, commandLine);
-        EXPECT_TRUE (parsed.wasOk()) << parsed.getErrorMessage();
-        return commandLine.options;
-    }
-
     // Plans, renders and commits, as the program does.
     static juce::Result renderOptions (const RenderOptions& options, RenderSummary& summary, const BlockObserver& observeBlock = {})
     {
@@ -42,7 +31,7 @@ struct RenderTest : FolderTest
     static void renderOrFail (const juce::StringArray& arguments)
     {
         RenderSummary summary;
-        const auto result = renderOptions (parse (arguments), summary);
+        const auto result = renderOptions (parseArguments (arguments), summary);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     }
 };
@@ -149,8 +138,7 @@ TEST_F (RenderTest, PresetsSetTheirValuesAndStayBelowFullScaleOverAFullSweep)
     {
         SCOPED_TRACE (preset.name);
         const auto state = file ("preset.state");
-        renderOrFail ({ "--bars", "8", "--bpm", "128", "--preset", juce::String (preset.name).toUpperCase(), "--sweep", "freq=20:20000:exp", "--set", "input=-3",
-            "--bits", "32", "--seed", "1", "-o", file ("sweep.wav").getFullPathName(), "--save-state", state.getFullPathName() });
+        renderOrFail ({ "--bars", "8", "--bpm", "128", "--preset", juce::String (preset.name).toUpperCase(), "--sweep", "freq=20:20000:exp", "--set", "input=-3", "--bits", "32", "--seed", "1", "-o", file ("sweep.wav").getFullPathName(), "--save-state", state.getFullPathName() });
 
         const auto sweep = readAudio (file ("sweep.wav"));
         ASSERT_EQ (sweep.getNumSamples(), 720000);
@@ -247,7 +235,7 @@ TEST_F (RenderTest, AutomationReachesTheParametersAtEachBlockStart)
 
         std::vector<std::pair<juce::int64, float>> seen;
         RenderSummary summary;
-        const auto result = renderOptions (parse (arguments), summary, [&] (juce::int64 firstSample, const juce::AudioProcessor& processor)
+        const auto result = renderOptions (parseArguments (arguments), summary, [&] (juce::int64 firstSample, const juce::AudioProcessor& processor)
             { seen.emplace_back (firstSample, static_cast<const LiftoraAudioProcessor&> (processor).apvts.getRawParameterValue (*c.parameter)->load()); });
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
 
