@@ -158,6 +158,12 @@ run_fuzzer() {
     local parallel=()
     if ((workers > 1)); then
         parallel=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+        # Fork mode reads the seeds in processes allowed to fail and goes on without the inputs
+        # that failed, exiting 0: a seed that fails again must stop the run, so they run first in
+        # one process.
+        echo "== the $target seeds, once each"
+        "$fuzz_dir/tests/fuzz/$program" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+            -artifact_prefix="$fuzz_dir/$target-" "$seeds"
     fi
     echo "== fuzzing $target for $seconds s with $workers worker(s)"
     "$fuzz_dir/tests/fuzz/$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -32,14 +32,14 @@ inline void setAwayFromDefaults (LiftoraAudioProcessor& processor)
     setParameter (processor, outputID, 4.0f);
 }
 
-inline juce::MemoryBlock save (LiftoraAudioProcessor& processor)
+inline juce::MemoryBlock save (juce::AudioProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return block;
 }
 
-inline void restore (LiftoraAudioProcessor& processor, const juce::MemoryBlock& block)
+inline void restore (juce::AudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
