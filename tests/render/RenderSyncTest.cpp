@@ -255,6 +255,9 @@ TEST_F (RenderSyncTest, EveryMistakeOfTheSongAndThePluginGivesOneLine)
         LiftoraSyncProcessor sync;
         sync.getStateInformation (state);
         ASSERT_TRUE (file ("sync.state").replaceWithData (state.getData(), state.getSize()));
+        // Sync's own root, but no parameter in it: restoring it would change nothing.
+        juce::AudioProcessor::copyXmlToBinary (juce::XmlElement (LiftoraSyncProcessor::stateType), state);
+        ASSERT_TRUE (file ("empty.state").replaceWithData (state.getData(), state.getSize()));
     }
     const auto out = path ("take.wav");
     const juce::StringArray sync { "--plugin", "sync", "--bpm", "120", "--bars", "2", "-o", out };
@@ -297,6 +300,7 @@ TEST_F (RenderSyncTest, EveryMistakeOfTheSongAndThePluginGivesOneLine)
         // Each plug-in refuses the other's state, saying whose it is: exit 1.
         { with (sync, { "--state", path ("liftora.state") }), 1, "liftora.state is Liftora's state, not Liftora Sync's: render it with --plugin liftora" },
         { { "--bpm", "120", "--bars", "2", "--state", path ("sync.state"), "-o", out }, 1, "sync.state is Liftora Sync's state, not Liftora's: render it with --plugin sync" },
+        { with (sync, { "--state", path ("empty.state") }), 1, "empty.state is not a saved Liftora Sync state: it holds none of the parameters" },
     };
 
     for (const auto& c : cases)

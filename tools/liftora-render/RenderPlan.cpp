@@ -3,6 +3,7 @@
 
 #include "FileNames.h"
 #include "LevelMeter.h"
+#include "StateBlock.h"
 #include "SystemCalls.h"
 #include "Text.h"
 
@@ -149,8 +150,12 @@ juce::Result checkSavedState (const juce::File& file, juce::MemoryBlock& state, 
         return juce::Result::fail (notOne + ": the plug-in would ignore it");
     }
 
+    // What the file itself names, not the tree the plug-in makes of it: Sync's completes it with
+    // every parameter it lacks.
+    const auto document = StateBlock::parse (state.getData(), static_cast<int> (state.getSize()));
+    const auto saved = document != nullptr ? juce::ValueTree::fromXml (*document) : juce::ValueTree();
     for (const auto& parameter : plugin.parameters)
-        for (const auto& child : tree)
+        for (const auto& child : saved)
             if (child.getProperty ("id").toString() == parameter.id)
                 return juce::Result::ok();
     return juce::Result::fail (notOne + ": it holds none of the parameters");
