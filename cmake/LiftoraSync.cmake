@@ -37,6 +37,6 @@ if (sync_formats)
     # JUCE's LV2 client describes the bundle itself; its entry points are compiled under the names
     # Liftora's LV2 layer calls (cmake/LiftoraLv2.cmake), and handed out again by ours.
     if (TARGET LiftoraSyncFormats_LV2)
-        liftora_add_sources (LiftoraSyncFormats_LV2 source/sync/SyncLv2.cpp)
+        liftora_add_sources (LiftoraSyncFormats_LV2 source/sync/SyncLv2.cpp source/lv2/Lv2MessageThread.cpp)
     endif()
 endif()

@@ -70,15 +70,8 @@ Lv2Instance::Lv2Instance (const LV2_URID_Map& hostMap, LV2_Handle juceHandleIn)
 
 Lv2Instance::~Lv2Instance()
 {
-    // JUCE's client deletes the processor before it lets go of its message thread, where the
-    // parameter tree's timer may be running on the processor being deleted. The thread is paused
-    // for the deletion and resumed for the instances still alive (the last one's release ends it,
-    // and with it JUCE, which must not meet a running thread either).
-    const auto wasRunning = JuceMessageThread::pause();
-    juce.cleanup (juceInstance);
-
-    if (--liveInstances > 0 && wasRunning)
-        JuceMessageThread::resume();
+    JuceMessageThread::deleteInstance (--liveInstances > 0, [this]
+        { juce.cleanup (juceInstance); });
 }
 
 void Lv2Instance::connect (uint32_t port, void* data)

@@ -9,6 +9,7 @@
 // (cmake/LiftoraLv2.cmake), in this bundle too: the entry points below hand out JUCE's plug-in,
 // answering JUCE's build step with this description, and JUCE's UI.
 
+#include "../lv2/Lv2MessageThread.h"
 #include "../lv2/Lv2Turtle.h"
 #include "Lv2PositionBeats.h"
 #include "Lv2PropertyValues.h"
@@ -21,6 +22,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wconversion", "-Wsign-conversion", "-Wped
 #include <lv2/ui/ui.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -248,6 +250,15 @@ Instance& instanceOf (LV2_Handle handle) { return *static_cast<Instance*> (handl
 
 const LV2_Descriptor& juceDescriptor() { return *juce_lv2_descriptor (0); }
 
+// The instances alive in this bundle, which share JUCE's message thread.
+std::atomic<int> liveInstances { 0 };
+
+void deleteJuceInstance (LV2_Handle plugin)
+{
+    JuceMessageThread::deleteInstance (liveInstances.load() > 0, [plugin]
+        { juceDescriptor().cleanup (plugin); });
+}
+
 const LV2_State_Interface& juceState()
 {
     return *static_cast<const LV2_State_Interface*> (juceDescriptor().extension_data (LV2_STATE__interface));
@@ -286,9 +297,10 @@ const LV2_Descriptor& descriptor()
             auto* processor = syncProcessorMadeLast();
             if (processor == nullptr)
             {
-                juceDescriptor().cleanup (plugin);
+                deleteJuceInstance (plugin);
                 return nullptr;
             }
+            ++liveInstances;
             return new Instance (plugin, *processor, *map);
         };
         copy.connect_port = [] (LV2_Handle handle, uint32_t port, void* data)
@@ -319,7 +331,8 @@ const LV2_Descriptor& descriptor()
         copy.cleanup = [] (LV2_Handle handle)
         {
             auto* instance = &instanceOf (handle);
-            juceDescriptor().cleanup (instance->juce);
+            --liveInstances;
+            deleteJuceInstance (instance->juce);
             delete instance;
         };
         copy.extension_data = [] (const char* uri) -> const void*
